@@ -1,0 +1,57 @@
+// The agent info record, `info.json` in a perch directory, which the agent's
+// own process writes and the core only reads.
+//
+// Accepted forms: a JSON object with the ten keys below (unknown keys are
+// ignored whatever their value; a known key given twice is malformed), or a
+// JSON array of exactly ten elements in the same order. Whitespace may stand
+// around the value; a byte-order mark or anything after the value is
+// malformed. Every failure, from a missing file to a malformed record, gives
+// an absent answer; nothing is thrown and the file is never changed.
+//
+// Thread safety: every call reads the file afresh; safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace kiv {
+
+inline constexpr std::string_view kInfoFileName = "info.json";
+
+// A pid as the record holds it: a number names a process, a text does not.
+using PidValue = std::variant<std::uint32_t, std::string>;
+
+enum class PerchState : std::uint8_t { Listener, Capsule, Live, Tessel, Spine, Touch, Working };
+
+// "listener", "capsule", "live", "tessel", "spine", "touch" or "working".
+std::string_view to_string(PerchState state);
+
+struct InfoJson {
+  std::string murl_id;
+  std::string started;
+  std::string mode;
+  PidValue pid;
+  std::string session_id;
+  PerchState state;
+  std::optional<std::uint32_t> parent_pid;
+  std::optional<std::string> parent_id;
+  std::optional<std::string> agent_id;
+  std::optional<std::string> cwd;
+};
+
+// Parses the text of an info record; absent when malformed. Deeply nested
+// values are rejected, never a stack overflow.
+std::optional<InfoJson> parse_info(std::string_view text);
+
+// Reads `perch`/info.json.
+std::optional<InfoJson> read_info(const std::filesystem::path& perch);
+// The pid when the record is read and its pid is a number.
+std::optional<std::uint32_t> read_pid(const std::filesystem::path& perch);
+std::optional<std::uint32_t> read_parent_pid(const std::filesystem::path& perch);
+std::optional<PerchState> read_state(const std::filesystem::path& perch);
+
+}  // namespace kiv
