@@ -5,7 +5,7 @@ PRESET ?= default
 BUILD_DIR := build/$(PRESET)
 ARGS ?=
 
-.PHONY: all deps configure build run test clean format
+.PHONY: all deps configure build run test windows clean format
 
 all: build
 
@@ -23,6 +23,15 @@ run: build
 
 test: build
 	@ctest --preset $(PRESET)
+
+# Cross-builds the Windows executables with MinGW-w64 and runs the tests and
+# the suite under Wine.
+windows:
+	@scripts/install-deps.sh g++-mingw-w64-x86-64 wine64 googletest
+	@scripts/fetch-sqlite-amalgamation.sh build/windows-deps/sqlite3
+	@cmake --preset windows >/dev/null
+	@cmake --build --preset windows
+	@ctest --preset windows
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
