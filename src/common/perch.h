@@ -24,9 +24,9 @@ inline constexpr std::string_view kPoisonName = "poison";
 inline constexpr std::string_view kInboxName = "inbox";
 inline constexpr std::string_view kSessionCacheName = ".session-cache";
 
-// The online rule on a perch directory: `ready` exists, and the record's pid
-// is a live process, or the record gives no numeric pid (then `ready` is
-// tested again), or the parent pid is a live process.
+// The online rule on a perch directory: `ready` exists, and the record gives
+// no numeric pid (unreadable record or text pid), or that pid is a live
+// process, or the record's parent pid is a live process.
 bool perch_is_online(const std::filesystem::path& perch);
 
 // The online rule for an agent id; a rejected id is not online.

@@ -41,6 +41,8 @@ struct InfoJson {
   std::optional<std::string> parent_id;
   std::optional<std::string> agent_id;
   std::optional<std::string> cwd;
+
+  friend bool operator==(const InfoJson&, const InfoJson&) = default;
 };
 
 // Parses the text of an info record; absent when malformed. Deeply nested

@@ -21,4 +21,9 @@ std::string utf8_lossy(std::string_view bytes);
 // U+2028, U+2029, U+202F, U+205F, U+3000). `text` must be valid UTF-8.
 std::string_view trim_unicode_whitespace(std::string_view text);
 
+// `bytes` in double quotes for a diagnostic: quotes, backslashes and control
+// characters escaped ("\n", "\0", "\u{1b}"), each byte of an ill-formed part
+// shown as "\xNN" (upper-case hex).
+std::string debug_quoted(std::string_view bytes);
+
 }  // namespace kiv

@@ -1,0 +1,56 @@
+#include "common/process.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "support/child_process.h"
+
+namespace kiv {
+namespace {
+
+using test_support::ChildProcess;
+using test_support::dead_pid;
+
+TEST(ProcessTest, AliveExactlyForExistingProcesses) {
+  EXPECT_TRUE(process_alive(static_cast<std::uint32_t>(::getpid())));
+  ChildProcess child;
+  EXPECT_TRUE(process_alive(child.pid()));
+  // Ids that kill() would read as groups or as every process name none here.
+  for (std::uint32_t pid : {0u, 2147483648u, 4294967295u})
+    EXPECT_FALSE(process_alive(pid)) << pid;
+  EXPECT_FALSE(process_alive(dead_pid()));
+}
+
+TEST(ProcessTest, ExitedButUnreapedProcessIsAlive) {
+  ChildProcess child(0);
+  child.wait_until_exited();
+  EXPECT_TRUE(process_alive(child.pid()));
+}
+
+TEST(ProcessTest, TerminateEndsARunningProcessAtOnce) {
+  ChildProcess child;
+  terminate_process(child.pid());
+  EXPECT_EQ(child.wait_for_signal(), SIGKILL);
+}
+
+TEST(ProcessTest, TerminateOfNoSingleProcessDoesNothing) {
+  // kill() would read 0 as this process's own group and 4294967295 (-1) as
+  // every process there is. Both probes share one guard, so a broken guard
+  // shows in process_alive first and the ASSERT keeps the signal from going
+  // out to the machine.
+  ChildProcess bystander;
+  for (std::uint32_t pid : {0u, 2147483648u, 4294967295u, dead_pid()}) {
+    ASSERT_FALSE(process_alive(pid)) << pid;
+    terminate_process(pid);
+  }
+  EXPECT_TRUE(process_alive(bystander.pid()));
+  terminate_process(bystander.pid());
+  EXPECT_EQ(bystander.wait_for_signal(), SIGKILL);
+}
+
+}  // namespace
+}  // namespace kiv

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/perch.h"
+#include "support/temp_home.h"
+
+namespace kiv {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::read_file;
+using test_support::TempHome;
+using test_support::write_file;
+
+TEST(SessionCacheTest, FilterDropsOnlyTheLinesThatEndInTabAndId) {
+  struct Case {
+    const char* name;
+    std::string text, id, expected;
+  };
+  const Case cases[] = {
+      {"CRLF and no final line feed", "k1\tagent1\r\nk2\tagent2", "agent1", "k2\tagent2\n"},
+      {"tab must stand right before the id", "k1\tmyagent1\nk2\tagent1\n", "agent1",
+       "k1\tmyagent1\n"},
+      {"text before the tab is not read", "k1\tx\tagent1\nagent1\n", "agent1", "agent1\n"},
+      {"id is matched at the end only", "k1\tagent1x\n", "agent1", "k1\tagent1x\n"},
+      {"nothing removed, still normalised", "a\r\nb", "zzz", "a\nb\n"},
+      {"empty lines are lines", "\n\r\n\tagent1\n", "agent1", "\n\n"},
+      {"lone carriage return is text", "k\tagent1\r", "agent1", "k\tagent1\r\n"},
+      {"every line removed", "a\tagent1\nb\tagent1", "agent1", ""},
+      {"empty cache", "", "agent1", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(filter_session_cache(c.text, c.id), c.expected) << c.name;
+}
+
+class SessionCacheFileTest : public ::testing::Test {
+ protected:
+  // Nothing but the cache may be left in the murlery (no temporary files).
+  void expect_murlery_holds_only_the_cache() {
+    for (const auto& entry : fs::directory_iterator(home_.murlery())) {
+      EXPECT_EQ(entry.path().filename(), ".session-cache");
+    }
+  }
+
+  TempHome home_;
+  const fs::path cache_ = home_.murlery() / ".session-cache";
+};
+
+TEST_F(SessionCacheFileTest, RemovingEntriesRewritesTheCacheInPlace) {
+  EXPECT_EQ(session_cache_path(), cache_);
+  write_file(cache_, "k1\tagent1\r\nk2\tagent2");
+  remove_session_cache_entries("agent1");
+  EXPECT_EQ(read_file(cache_), "k2\tagent2\n");
+  expect_murlery_holds_only_the_cache();
+
+  remove_session_cache_entries("agent2");
+  ASSERT_TRUE(fs::exists(cache_));
+  EXPECT_EQ(fs::file_size(cache_), 0u);
+  expect_murlery_holds_only_the_cache();
+}
+
+TEST_F(SessionCacheFileTest, NothingIsCreatedOrChangedWithoutAReadableCache) {
+  remove_session_cache_entries("agent1");
+  EXPECT_FALSE(fs::exists(cache_));
+
+  const std::string not_utf8 = "k\tagent1\r\n\xFF\n";
+  write_file(cache_, not_utf8);
+  remove_session_cache_entries("agent1");
+  EXPECT_EQ(read_file(cache_), not_utf8);
+  expect_murlery_holds_only_the_cache();
+}
+
+TEST_F(SessionCacheFileTest, ClearingDeletesTheCacheAndIgnoresFailures) {
+  write_file(cache_, "k\ta\n");
+  clear_session_cache();
+  EXPECT_FALSE(fs::exists(cache_));
+  clear_session_cache();
+
+  fs::create_directories(cache_ / "inner");
+  clear_session_cache();
+  remove_session_cache_entries("a");
+  EXPECT_TRUE(fs::is_directory(cache_ / "inner"));
+}
+
+}  // namespace
+}  // namespace kiv

@@ -1,0 +1,156 @@
+// The Windows side of the platform layer, run under Windows or Wine: process
+// probes on a real child process, environment values that are not valid
+// Unicode, and where the kiv home lies when KIV_HOME is not set.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "common/env.h"
+#include "common/fatal_error.h"
+#include "common/murlery.h"
+#include "common/process.h"
+
+namespace kiv {
+namespace {
+
+// Sets (or with nullopt removes) a variable and puts the old value back.
+class ScopedWideEnv {
+ public:
+  ScopedWideEnv(const wchar_t* name, std::optional<std::wstring> value) : name_(name) {
+    wchar_t buffer[32768];
+    DWORD length = GetEnvironmentVariableW(name, buffer, 32768);
+    if (length > 0 && length < 32768) old_ = std::wstring(buffer, length);
+    SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
+  }
+  ~ScopedWideEnv() { SetEnvironmentVariableW(name_, old_ ? old_->c_str() : nullptr); }
+
+ private:
+  const wchar_t* name_;
+  std::optional<std::wstring> old_;
+};
+
+// A process of our own that waits (bounded) until it is ended.
+class SleepingChild {
+ public:
+  SleepingChild() {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) +
+                           L"\" --gtest_also_run_disabled_tests "
+                           L"--gtest_filter=WindowsPlatformTest.DISABLED_SleepAsChild";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                        nullptr, nullptr, &startup, &info_)) {
+      info_ = {};
+    }
+  }
+  ~SleepingChild() {
+    if (info_.hProcess != nullptr) {
+      TerminateProcess(info_.hProcess, 0);
+      CloseHandle(info_.hProcess);
+      CloseHandle(info_.hThread);
+    }
+  }
+  DWORD pid() const { return info_.dwProcessId; }
+  HANDLE handle() const { return info_.hProcess; }
+
+ private:
+  PROCESS_INFORMATION info_{};
+};
+
+TEST(WindowsPlatformTest, DISABLED_SleepAsChild) { Sleep(30000); }
+
+TEST(WindowsPlatformTest, ProcessProbesOnRealProcesses) {
+  EXPECT_TRUE(process_alive(GetCurrentProcessId()));
+  EXPECT_FALSE(process_alive(0));
+  EXPECT_FALSE(process_alive(0xFFFFFFF0u));
+  terminate_process(0);           // nothing to end, nothing reported
+  terminate_process(0xFFFFFFF0u);
+
+  SleepingChild child;
+  ASSERT_NE(child.handle(), nullptr);
+  EXPECT_TRUE(process_alive(child.pid()));
+  terminate_process(child.pid());
+  ASSERT_EQ(WaitForSingleObject(child.handle(), 10000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(child.handle(), &code);
+  EXPECT_EQ(code, 1u);
+}
+
+TEST(WindowsPlatformTest, EnvironmentTellsAbsentNotUnicodeAndPresentApart) {
+  {
+    ScopedWideEnv unset(L"KIV_TEST_VAR", std::nullopt);
+    EXPECT_EQ(read_env("KIV_TEST_VAR").kind, EnvValue::Kind::Absent);
+  }
+  {
+    ScopedWideEnv empty(L"KIV_TEST_VAR", L"");
+    EXPECT_EQ(read_env("KIV_TEST_VAR").kind, EnvValue::Kind::Present);
+  }
+  {
+    ScopedWideEnv text(L"KIV_TEST_VAR", L"caf\u00e9");
+    auto value = read_env("KIV_TEST_VAR");
+    EXPECT_EQ(value.kind, EnvValue::Kind::Present);
+    EXPECT_EQ(value.text, "caf\xc3\xa9");
+  }
+  {
+    ScopedWideEnv lone_surrogate(L"KIV_TEST_VAR", std::wstring(L"a") + wchar_t(0xD800));
+    auto value = read_env("KIV_TEST_VAR");
+    EXPECT_EQ(value.kind, EnvValue::Kind::NotUnicode);
+    EXPECT_EQ(value.text, "\"a\\u{d800}\"");
+  }
+}
+
+class HomeResolutionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = std::filesystem::temp_directory_path() /
+            ("kiv-win-test-" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::create_directories(base_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(base_, ignored);
+  }
+  std::filesystem::path base_;
+  ScopedWideEnv no_kiv_home_{L"KIV_HOME", std::nullopt};
+};
+
+TEST_F(HomeResolutionTest, FromLocalAppData) {
+  ScopedWideEnv local(L"LOCALAPPDATA", base_.wstring());
+  EXPECT_EQ(home_dir(), base_ / "kiv");
+  EXPECT_EQ(murlery_dir(), base_ / "kiv" / "murlery");
+  EXPECT_TRUE(std::filesystem::is_directory(base_ / "kiv" / "murlery"));
+}
+
+TEST_F(HomeResolutionTest, FromUserProfileWhenLocalAppDataIsEmpty) {
+  ScopedWideEnv local(L"LOCALAPPDATA", L"");
+  ScopedWideEnv profile(L"USERPROFILE", base_.wstring());
+  EXPECT_EQ(home_dir(), base_ / "AppData" / "Local" / "kiv");
+}
+
+TEST_F(HomeResolutionTest, NeitherBaseIsAFatalStop) {
+  ScopedWideEnv local(L"LOCALAPPDATA", std::nullopt);
+  ScopedWideEnv profile(L"USERPROFILE", std::nullopt);
+  try {
+    home_dir();
+    FAIL() << "home_dir returned";
+  } catch (const FatalError& e) {
+    EXPECT_STREQ(e.what(), "LOCALAPPDATA or USERPROFILE must be set on Windows: NotPresent");
+  }
+  ScopedWideEnv bad_profile(L"USERPROFILE", std::wstring(1, wchar_t(0xDC00)));
+  try {
+    home_dir();
+    FAIL() << "home_dir returned";
+  } catch (const FatalError& e) {
+    EXPECT_STREQ(e.what(),
+                 "LOCALAPPDATA or USERPROFILE must be set on Windows: NotUnicode(\"\\u{dc00}\")");
+  }
+}
+
+}  // namespace
+}  // namespace kiv
