@@ -24,7 +24,8 @@ inline constexpr std::string_view kRegistryFileName = ".registry";
 
 // Lookups: every failure (file, query, a pid outside 0..4294967295, a value
 // of the wrong type) is absent.
-std::optional<std::uint32_t> registry_pid(std::string_view id, const std::filesystem::path& murlery);
+std::optional<std::uint32_t> registry_pid(std::string_view id,
+                                          const std::filesystem::path& murlery);
 std::optional<std::string> registry_address(std::string_view id,
                                             const std::filesystem::path& murlery);
 

@@ -11,6 +11,7 @@
 // locking serialises writers.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -23,9 +24,11 @@ namespace kiv {
 
 inline constexpr std::string_view kSpoolFileName = "spool.db";
 
-// Whole seconds since the Unix epoch; a clock before 1970 is a fatal stop
-// ("System clock before UNIX epoch").
+// Whole seconds since the Unix epoch, the fraction dropped; a clock before
+// 1970 is a fatal stop (FatalError "System clock before UNIX epoch: ...").
 std::int64_t unix_now();
+// The same for a given reading of the clock.
+std::int64_t unix_seconds(std::chrono::system_clock::time_point time);
 
 // Messages not delivered and not expired.
 std::expected<std::int64_t, StoreError> spool_pending_count(std::string_view id,

@@ -1,0 +1,45 @@
+// Numeric socket addresses as agents register them:
+//
+//   a.b.c.d:port                 dotted IPv4 address
+//   [ipv6]:port                  bracketed IPv6 address
+//   [ipv6%scope]:port            with a numeric scope (interface index)
+//
+// The port is decimal, 0 to 65535. Nothing is ever resolved: a host name, an
+// interface name as scope or any other text does not parse.
+//
+// Platform layer: the IP literal itself is read by the system's inet_pton in
+// socket_address_posix.cpp (socket_address_windows.cpp on Windows); the
+// brackets, scope and port are read here, the same everywhere.
+//
+// Thread safety: pure functions and plain values.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kiv {
+
+struct SocketAddress {
+  enum class Family { V4, V6 };
+  Family family = Family::V4;
+  // Network byte order; V4 uses the first four bytes.
+  std::array<std::uint8_t, 16> ip{};
+  std::uint16_t port = 0;
+  std::uint32_t scope_id = 0;  // V6 only
+
+  bool operator==(const SocketAddress&) const = default;
+};
+
+// The address named by `text`, or absent when it is not exactly one of the
+// forms above.
+std::optional<SocketAddress> parse_socket_address(std::string_view text);
+
+// Reads a bare IP literal of `family` (no brackets, scope or port) into
+// `ip`; false when it is not one.
+bool parse_ip_literal(SocketAddress::Family family, const std::string& text,
+                      std::array<std::uint8_t, 16>& ip);
+
+}  // namespace kiv

@@ -1,0 +1,124 @@
+#include "common/registry.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "common/murlery.h"
+#include "support/child_process.h"
+#include "support/registry_rows.h"
+#include "support/temp_home.h"
+
+namespace kiv {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::add_agent;
+using test_support::agent_ids;
+using test_support::column_texts;
+using test_support::TempHome;
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  TempHome home_;
+  fs::path murlery_ = murlery_dir();
+};
+
+TEST_F(RegistryTest, LookupOnAMissingFileLeavesAnEmptyTable) {
+  EXPECT_EQ(registry_address("agent", murlery_), std::nullopt);
+  EXPECT_EQ(registry_pid("agent", murlery_), std::nullopt);
+  const auto file = murlery_ / kRegistryFileName;
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_EQ(column_texts(file, "SELECT name FROM pragma_table_info('agents')"),
+            (std::vector<std::string>{"id", "address", "pid", "started"}));
+  EXPECT_EQ(agent_ids(murlery_), std::vector<std::string>{});
+  EXPECT_EQ(column_texts(file, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+}
+
+TEST_F(RegistryTest, LookupsReadOnlyWellFormedValues) {
+  add_agent(murlery_, "plain", "127.0.0.1:4000", std::int64_t{1234});
+  add_agent(murlery_, "max", "not even an address", std::int64_t{4294967295});
+  add_agent(murlery_, "negative", "a", std::int64_t{-1});
+  add_agent(murlery_, "too-big", "a", std::int64_t{4294967296});
+  add_agent(murlery_, "text-pid", "a", std::string("12x"));
+  {
+    auto db = test_support::open_db(murlery_ / kRegistryFileName);
+    ASSERT_TRUE(db.execute("INSERT INTO agents VALUES ('blob-address', x'3132', 1, 's')"));
+  }
+
+  struct Case {
+    std::string id;
+    std::optional<std::uint32_t> pid;
+    std::optional<std::string> address;
+  };
+  const Case cases[] = {
+      {"plain", 1234, "127.0.0.1:4000"},
+      {"max", 4294967295u, "not even an address"},  // the text is not checked here
+      {"negative", std::nullopt, "a"},
+      {"too-big", std::nullopt, "a"},
+      {"text-pid", std::nullopt, "a"},
+      {"blob-address", 1, std::nullopt},
+      {"unknown", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(registry_pid(c.id, murlery_), c.pid) << c.id;
+    EXPECT_EQ(registry_address(c.id, murlery_), c.address) << c.id;
+  }
+}
+
+TEST_F(RegistryTest, RemoveDeletesOneRowAndAnUnknownIdIsASuccess) {
+  add_agent(murlery_, "a", "127.0.0.1:1", std::int64_t{1});
+  add_agent(murlery_, "b", "127.0.0.1:2", std::int64_t{2});
+  ASSERT_TRUE(registry_remove("nobody", murlery_));
+  EXPECT_EQ(agent_ids(murlery_), (std::vector<std::string>{"a", "b"}));
+  ASSERT_TRUE(registry_remove("a", murlery_));
+  EXPECT_EQ(agent_ids(murlery_), std::vector<std::string>{"b"});
+}
+
+TEST_F(RegistryTest, PruneRemovesOnlyReadableRowsOfDeadProcesses) {
+  test_support::ChildProcess live;
+  const std::uint32_t dead = test_support::dead_pid();
+  add_agent(murlery_, "live-child", "x", std::int64_t{live.pid()});
+  add_agent(murlery_, "live-self", "x", std::int64_t{::getpid()});
+  add_agent(murlery_, "dead", "x", std::int64_t{dead});
+  add_agent(murlery_, "dead-max", "x", std::int64_t{4294967295});  // readable, names no process
+  add_agent(murlery_, "unreadable-negative", "x", std::int64_t{-1});
+  add_agent(murlery_, "unreadable-big", "x", std::int64_t{4294967296});
+  add_agent(murlery_, "unreadable-text", "x", std::string("abc"));
+
+  ASSERT_TRUE(registry_prune(murlery_));
+  EXPECT_EQ(agent_ids(murlery_),
+            (std::vector<std::string>{"live-child", "live-self", "unreadable-big",
+                                      "unreadable-negative", "unreadable-text"}));
+}
+
+TEST_F(RegistryTest, PruneOfAnEmptyRegistrySucceeds) {
+  ASSERT_TRUE(registry_prune(murlery_));
+  EXPECT_EQ(agent_ids(murlery_), std::vector<std::string>{});
+}
+
+TEST_F(RegistryTest, UnopenableRegistryFailsRemoveAndPruneAndIsAbsentForLookups) {
+  const auto gone = home_.root() / "no-murlery";
+  for (const auto& result : {registry_remove("a", gone), registry_prune(gone)}) {
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, StoreError::Kind::Sqlite);
+    EXPECT_EQ(result.error().code, 14);  // SQLITE_CANTOPEN
+  }
+  EXPECT_EQ(registry_pid("a", gone), std::nullopt);
+  EXPECT_EQ(registry_address("a", gone), std::nullopt);
+  EXPECT_FALSE(fs::exists(gone));
+}
+
+TEST_F(RegistryTest, ATableOfAnotherShapeIsAnErrorNotACrash) {
+  {
+    auto db = test_support::open_db(murlery_ / kRegistryFileName);
+    ASSERT_TRUE(db.execute("CREATE TABLE agents (name TEXT)"));
+  }
+  EXPECT_EQ(registry_pid("a", murlery_), std::nullopt);
+  const auto pruned = registry_prune(murlery_);
+  ASSERT_FALSE(pruned);
+  EXPECT_NE(pruned.error().message.find("no such column"), std::string::npos);
+  EXPECT_FALSE(registry_remove("a", murlery_));
+}
+
+}  // namespace
+}  // namespace kiv

@@ -1,0 +1,111 @@
+#include "common/sqlite_db.h"
+
+#include <gtest/gtest.h>
+
+#include "support/registry_rows.h"
+#include "support/temp_home.h"
+
+namespace kiv {
+namespace {
+
+using test_support::column_texts;
+using test_support::TempHome;
+
+TEST(SqliteDb, OpenSharedCreatesTheFileWithWalAndTheBusyTimeout) {
+  TempHome home;
+  const auto file = home.root() / "a.db";
+  auto db = SqliteDb::open_shared(file);
+  ASSERT_TRUE(db) << db.error().to_string();
+  EXPECT_TRUE(std::filesystem::exists(file));
+
+  auto mode = db->prepare("PRAGMA journal_mode");
+  ASSERT_TRUE(mode && mode->step().value_or(false));
+  EXPECT_EQ(mode->column_text(0), "wal");
+  auto timeout = db->prepare("PRAGMA busy_timeout");
+  ASSERT_TRUE(timeout);
+  EXPECT_EQ(timeout->single_int64().value_or(-1), 5000);
+}
+
+TEST(SqliteDb, OpenWithoutSettingsLeavesTheJournalModeAlone) {
+  TempHome home;
+  auto db = SqliteDb::open(home.root() / "plain.db");
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db->execute("CREATE TABLE t (x)"));
+  EXPECT_EQ(column_texts(home.root() / "plain.db", "PRAGMA journal_mode"),
+            std::vector<std::string>{"delete"});
+}
+
+TEST(SqliteDb, FailuresCarrySqlitesCodeAndMessage) {
+  TempHome home;
+  auto missing_dir = SqliteDb::open(home.root() / "no" / "such" / "dir.db");
+  ASSERT_FALSE(missing_dir);
+  EXPECT_EQ(missing_dir.error().kind, StoreError::Kind::Sqlite);
+  EXPECT_EQ(missing_dir.error().code, 14);  // SQLITE_CANTOPEN
+  EXPECT_FALSE(missing_dir.error().message.empty());
+
+  auto db = SqliteDb::open(home.root() / "a.db");
+  ASSERT_TRUE(db);
+  auto bad = db->prepare("SELEC 1");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().code, 1);  // SQLITE_ERROR
+  EXPECT_NE(bad.error().message.find("syntax error"), std::string::npos);
+  EXPECT_EQ(bad.error().to_string(), bad.error().message + " (code 1)");
+
+  auto no_table = db->execute("DELETE FROM nowhere");
+  ASSERT_FALSE(no_table);
+  EXPECT_NE(no_table.error().message.find("no such table: nowhere"), std::string::npos);
+}
+
+TEST(SqliteDb, BoundValuesRoundTripAndNeverBecomeSql) {
+  TempHome home;
+  auto db = SqliteDb::open(home.root() / "a.db");
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db->execute("CREATE TABLE t (s TEXT, n INTEGER)"));
+  const std::string tricky = std::string("it's'); DROP TABLE t; --\0tail\n\xc3\xa9", 30);
+  auto insert = db->prepare("INSERT INTO t (s, n) VALUES (?1, ?2)");
+  ASSERT_TRUE(insert);
+  ASSERT_TRUE(insert->bind_text(1, tricky));
+  ASSERT_TRUE(insert->bind_int64(2, INT64_MIN));
+  ASSERT_TRUE(insert->run());
+
+  auto select = db->prepare("SELECT s, n FROM t");
+  ASSERT_TRUE(select);
+  ASSERT_EQ(select->step().value_or(false), true);
+  EXPECT_EQ(select->column_text(0), tricky);
+  EXPECT_EQ(select->column_int64(1), INT64_MIN);
+  EXPECT_EQ(select->step().value_or(true), false);
+}
+
+TEST(SqliteDb, ColumnsReadOnlyTheirOwnType) {
+  TempHome home;
+  auto db = SqliteDb::open(home.root() / "a.db");
+  ASSERT_TRUE(db);
+  auto row = db->prepare("SELECT 7, 'text', NULL, 1.5, x'00'");
+  ASSERT_TRUE(row && row->step().value_or(false));
+  EXPECT_EQ(row->column_int64(0), 7);
+  EXPECT_EQ(row->column_text(0), std::nullopt);
+  EXPECT_EQ(row->column_text(1), "text");
+  EXPECT_EQ(row->column_int64(1), std::nullopt);
+  for (int column : {2, 3, 4}) {
+    EXPECT_EQ(row->column_int64(column), std::nullopt) << column;
+    EXPECT_EQ(row->column_text(column), std::nullopt) << column;
+  }
+
+  auto text = db->prepare("SELECT 'x'");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->single_int64().error().code, 20);  // SQLITE_MISMATCH
+}
+
+TEST(StoreError, TextForPeople) {
+  EXPECT_EQ(StoreError::sqlite(5, "database is locked").to_string(), "database is locked (code 5)");
+  const auto fs = StoreError::file_system(std::make_error_code(std::errc::permission_denied),
+                                          "cannot create /x");
+  EXPECT_EQ(fs.kind, StoreError::Kind::FileSystem);
+  EXPECT_EQ(fs.to_string(), "cannot create /x: Permission denied");
+  const auto id = StoreError::invalid_id("a/b");
+  EXPECT_EQ(id.kind, StoreError::Kind::InvalidId);
+  EXPECT_EQ(id.to_string(), "invalid agent id: \"a/b\"");
+}
+
+}  // namespace
+}  // namespace kiv

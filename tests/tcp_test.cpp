@@ -1,0 +1,66 @@
+#include "common/tcp.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "common/protocol.h"
+#include "support/loopback_listener.h"
+
+namespace kiv {
+namespace {
+
+using test_support::LoopbackListener;
+
+SocketAddress loopback(std::uint16_t port) {
+  return parse_socket_address("127.0.0.1:" + std::to_string(port)).value();
+}
+
+TEST(TcpStream, ARefusedConnectIsAnError) {
+  const auto stream =
+      TcpStream::connect(loopback(test_support::refused_port()), std::chrono::seconds(2));
+  ASSERT_FALSE(stream);
+  EXPECT_EQ(stream.error(), std::errc::connection_refused);
+}
+
+TEST(TcpStream, AConnectThatIsNotAnsweredEndsAtTheLimit) {
+  // With the backlog full and nobody accepting, the system leaves further
+  // handshakes unanswered, which looks to the client like a silent host.
+  LoopbackListener listener(LoopbackListener::Mode::ReadAll, false, 0);
+  std::vector<TcpStream> queued;
+  std::optional<std::error_code> failure;
+  for (int attempt = 0; attempt < 16 && !failure; ++attempt) {
+    auto stream = TcpStream::connect(loopback(listener.port()), std::chrono::milliseconds(200));
+    if (stream) {
+      queued.push_back(std::move(*stream));
+    } else {
+      failure = stream.error();
+    }
+  }
+  ASSERT_TRUE(failure) << "every connection was taken";
+  EXPECT_EQ(*failure, std::errc::timed_out);
+}
+
+TEST(TcpStream, WritingToAClosedPeerIsAnErrorNotASignal) {
+  LoopbackListener listener(LoopbackListener::Mode::CloseAtOnce);
+  listener.serve();
+  auto stream = TcpStream::connect(loopback(listener.port()), std::chrono::seconds(2));
+  ASSERT_TRUE(stream);
+  listener.finish();
+  // The first writes may still be taken by the system; the peer's reset
+  // turns a later one into an error (without MSG_NOSIGNAL: SIGPIPE).
+  const std::string chunk(64 * 1024, 'x');
+  std::expected<void, std::error_code> written;
+  for (int i = 0; i < 1000 && written; ++i) {
+    written = stream->write_all(chunk);
+  }
+  ASSERT_FALSE(written);
+  EXPECT_TRUE(written.error() == std::errc::broken_pipe ||
+              written.error() == std::errc::connection_reset)
+      << written.error().message();
+  EXPECT_FALSE(write_message(*stream, "a", "b"));
+}
+
+}  // namespace
+}  // namespace kiv
