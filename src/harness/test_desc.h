@@ -17,16 +17,16 @@ enum class ShouldPanic { kNo, kYes, kYesWithMessage };
 enum class TestType { kUnitTest, kIntegrationTest, kDocTest, kUnknown };
 
 struct TestDesc {
-  std::string_view name;  // unique; filters match against it
+  std::string_view name = {};  // unique; filters match against it
   bool ignore = false;
-  std::optional<std::string_view> ignore_message;
-  std::string_view source_file;  // as shown to users, e.g. "tests\\result_variants"
+  std::optional<std::string_view> ignore_message = {};
+  std::string_view source_file = {};  // as shown to users, e.g. "tests\\result_variants"
   unsigned start_line = 0;
   unsigned start_col = 0;
   unsigned end_line = 0;
   unsigned end_col = 0;
   ShouldPanic should_panic = ShouldPanic::kNo;
-  std::string_view expected_panic_message;  // only with kYesWithMessage
+  std::string_view expected_panic_message = {};  // only with kYesWithMessage
   bool compile_fail = false;
   bool no_run = false;
   TestType test_type = TestType::kUnknown;

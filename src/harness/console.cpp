@@ -1,0 +1,70 @@
+#include "harness/console.h"
+
+#include <memory>
+#include <optional>
+
+#include "harness/capture.h"
+#include "harness/formatter.h"
+#include "harness/log_file.h"
+#include "harness/output.h"
+#include "harness/run_state.h"
+#include "harness/scheduler.h"
+#include "harness/selection.h"
+
+namespace harness {
+
+std::expected<bool, IoError> run_tests_console(const TestOpts& opts,
+                                               std::span<const TestDescAndFn* const> table,
+                                               const ConsoleConfig& config) {
+  Output out(config.stream, config.use_color);
+  std::unique_ptr<OutputFormatter> formatter = make_formatter(opts.format, out, config.threads > 1);
+  std::optional<LogFile> log;
+  if (opts.logfile) {
+    auto created = LogFile::create(*opts.logfile);
+    if (!created)
+      return std::unexpected(created.error());
+    log.emplace(std::move(*created));
+  }
+  install_capture();
+
+  const auto started = std::chrono::steady_clock::now();
+  Selection selection = select_cases(table, opts);
+  RunState state;
+  state.total = selection.cases.size();
+  state.filtered_out = selection.filtered_out;
+  state.display_output = opts.display_output;
+  if (auto written = formatter->write_run_start(state.total); !written) {
+    return std::unexpected(written.error());
+  }
+
+  RunEvents events{
+      .starting = [&](const TestDesc& desc) { return formatter->write_test_start(desc); },
+      .long_running =
+          [&](const TestDesc& desc) { return formatter->write_timeout(desc, config.warn_after); },
+      .finished = [&](CompletedCase done) -> IoResult {
+        if (log) {
+          if (auto written = log->write_result(done); !written)
+            return written;
+        }
+        if (auto written = formatter->write_result(done, state); !written)
+          return written;
+        state.record(std::move(done));
+        return {};
+      },
+  };
+  ScheduleConfig schedule{.threads = config.threads,
+                          .capture = !opts.nocapture,
+                          .force_ignore = !opts.run_tests,
+                          .warn_after = config.warn_after};
+  if (auto ran = run_cases(selection.cases, schedule, events); !ran) {
+    return std::unexpected(ran.error());
+  }
+
+  state.exec_time = std::chrono::steady_clock::now() - started;
+  if (auto written = formatter->write_run_finish(state); !written) {
+    return std::unexpected(written.error());
+  }
+  return state.failed == 0;
+}
+
+}  // namespace harness

@@ -1,0 +1,155 @@
+#include "harness/main.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "harness/cli.h"
+#include "harness/console.h"
+#include "harness/environment.h"
+#include "harness/formatter.h"
+#include "harness/help.h"
+#include "harness/listing.h"
+#include "harness/platform.h"
+#include "harness/stack_trace.h"
+#include "harness/stop_report.h"
+
+namespace harness {
+namespace {
+
+constexpr int kErrorExitStatus = 101;
+
+std::vector<std::string>& recorded_args() {
+  static std::vector<std::string> args;
+  return args;
+}
+
+[[noreturn]] void exit_with_status(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::exit(status);
+}
+
+[[noreturn]] void exit_with_error(std::string_view message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "error: %.*s\n", static_cast<int>(message.size()), message.data());
+  exit_with_status(kErrorExitStatus);
+}
+
+[[noreturn]] void exit_with_io_error(const IoError& error) {
+  exit_with_error("io error when listing tests: " + error.debug_form());
+}
+
+// The first feature the command line asks for that is not built yet.
+std::optional<std::string> unbuilt_feature(const TestOpts& opts) {
+  const std::pair<bool, std::string_view> options[] = {
+      {opts.force_run_in_process, "--force-run-in-process"},
+      {opts.exclude_should_panic, "--exclude-should-panic"},
+      {opts.fail_fast, "--fail-fast"},
+      {opts.report_time, "--report-time"},
+      {opts.ensure_time, "--ensure-time"},
+      {opts.shuffle, "--shuffle"},
+      {opts.shuffle_seed.has_value(), "--shuffle-seed"},
+  };
+  for (const auto& [used, name] : options) {
+    if (used)
+      return "the option `" + std::string(name) + "`";
+  }
+  if (!format_is_built(opts.format)) {
+    return "the format `" + std::string(format_name(opts.format)) + "`";
+  }
+  return std::nullopt;
+}
+
+bool use_color(const TestOpts& opts) {
+  switch (opts.color) {
+    case ColorConfig::kAlways:
+      return true;
+    case ColorConfig::kNever:
+      return false;
+    case ColorConfig::kAuto:
+      break;
+  }
+  return !opts.nocapture && platform::stdout_is_terminal();
+}
+
+// --test-threads, else the thread-count variable, else the processors.
+std::expected<std::size_t, std::string> thread_count(const TestOpts& opts) {
+  if (opts.test_threads)
+    return *opts.test_threads;
+  if (auto value = process_env(kThreadsVariable)) {
+    auto count = parse_whole_number(*value);
+    if (!count || *count == 0) {
+      return std::unexpected(std::string(kThreadsVariable) + " is `" + *value +
+                             "`, should be a positive integer.");
+    }
+    return *count;
+  }
+  return platform::available_parallelism();
+}
+
+}  // namespace
+
+int lang_start(int argc, char** argv, const std::function<void()>& body) {
+  platform::ignore_broken_pipe_signal();
+  recorded_args().assign(argv, argv + argc);
+  try {
+    ThrowTraceScope trace(stop_reports_show_backtrace());
+    body();
+  } catch (...) {
+    write_stop_report("main", describe_current_exception());
+    std::fflush(stdout);
+    return kErrorExitStatus;
+  }
+  return 0;
+}
+
+void test_main_static(std::span<const TestDescAndFn* const> cases) {
+  const std::vector<std::string>& args = recorded_args();
+  const std::string program = args.empty() ? "..." : args.front();
+  std::span<const std::string> arguments(args);
+  if (!arguments.empty())
+    arguments = arguments.subspan(1);
+
+  CommandLine parsed = parse_command_line(arguments, process_env);
+  if (std::holds_alternative<HelpRequest>(parsed)) {
+    Output out(stdout, false);
+    if (auto written = out.write_plain(usage(program)); !written) {
+      exit_with_io_error(written.error());
+    }
+    return;
+  }
+  if (const auto* error = std::get_if<CommandLineError>(&parsed)) {
+    exit_with_error(error->message);
+  }
+  const TestOpts& opts = std::get<TestOpts>(parsed);
+  if (opts.logfile) {
+    std::fputs("warning: `--logfile` is deprecated", stderr);
+    std::fflush(stderr);
+  }
+  if (auto feature = unbuilt_feature(opts))
+    exit_with_error(*feature + " is not supported yet");
+
+  if (opts.list) {
+    if (auto listed = list_tests_console(opts, cases, stdout, use_color(opts)); !listed) {
+      exit_with_io_error(listed.error());
+    }
+    return;
+  }
+  auto threads = thread_count(opts);
+  if (!threads)
+    exit_with_error(threads.error());
+  auto passed = run_tests_console(
+      opts, cases,
+      ConsoleConfig{.stream = stdout, .use_color = use_color(opts), .threads = *threads});
+  if (!passed)
+    exit_with_io_error(passed.error());
+  if (!*passed)
+    exit_with_status(kErrorExitStatus);
+}
+
+}  // namespace harness

@@ -1,0 +1,76 @@
+#include <io.h>
+#include <stdio.h>
+#include <windows.h>
+
+#include <bit>
+#include <exception>
+#include <typeinfo>
+#include <vector>
+
+#include "harness/platform.h"
+
+namespace harness::platform {
+
+std::uint64_t current_thread_id() {
+  return ::GetCurrentThreadId();
+}
+
+void set_current_thread_name(std::string_view name) {
+  int length =
+      ::MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), wide.data(),
+                        length);
+  ::SetThreadDescription(::GetCurrentThread(), wide.c_str());
+}
+
+std::string current_thread_name() {
+  PWSTR wide = nullptr;
+  if (FAILED(::GetThreadDescription(::GetCurrentThread(), &wide)))
+    return {};
+  int length = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  std::string name(length > 0 ? static_cast<std::size_t>(length - 1) : 0, '\0');
+  if (length > 1) {
+    ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, name.data(), length, nullptr, nullptr);
+  }
+  ::LocalFree(wide);
+  return name;
+}
+
+bool stdout_is_terminal() {
+  return ::_isatty(::_fileno(stdout)) != 0;
+}
+
+std::size_t available_parallelism() {
+  DWORD_PTR process_mask = 0;
+  DWORD_PTR system_mask = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process_mask, &system_mask) &&
+      process_mask != 0) {
+    return static_cast<std::size_t>(std::popcount(static_cast<std::uint64_t>(process_mask)));
+  }
+  DWORD count = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+  return count > 0 ? count : 1;
+}
+
+// Windows has no SIGPIPE: a write to a closed pipe already fails with an error.
+void ignore_broken_pipe_signal() {}
+
+// MSVC's symbol names in traces and type names are already readable.
+std::string readable_symbol(const char* symbol) {
+  return symbol;
+}
+
+std::string current_exception_type_name() {
+  // MSVC's type names are already readable; without a way to ask the runtime
+  // for the type of the exception in flight, only exceptions that derive
+  // from std::exception can be named.
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return typeid(e).name();
+  } catch (...) {
+    return "unknown";
+  }
+}
+
+}  // namespace harness::platform

@@ -1,0 +1,44 @@
+// Running the selected cases on worker threads.
+//
+// Each case runs on a thread of its own that bears its name; at most
+// `threads` run at once; they start in selection order and are reported in
+// the order they finish. With one thread, each case starts only after the
+// previous one was reported. With several, a case still running after
+// `warn_after` is announced once.
+//
+// The calling thread alone calls the events, so whoever writes the report
+// needs no lock. Once an event fails, no further case starts and no further
+// event is called; the cases still running are waited for, and the failure
+// is returned.
+//
+// Thread safety: call from one thread; it owns every worker it starts.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include "harness/io_error.h"
+#include "harness/run_state.h"
+#include "harness/selection.h"
+
+namespace harness {
+
+struct ScheduleConfig {
+  std::size_t threads = 1;  // at least 1
+  bool capture = true;
+  bool force_ignore = false;  // report every case as ignored without running it
+  std::chrono::seconds warn_after{60};
+};
+
+struct RunEvents {
+  std::function<IoResult(const TestDesc&)> starting;  // just before the case runs
+  std::function<IoResult(const TestDesc&)> long_running;
+  std::function<IoResult(CompletedCase)> finished;
+};
+
+IoResult run_cases(const std::vector<SelectedCase>& cases, const ScheduleConfig& config,
+                   const RunEvents& events);
+
+}  // namespace harness

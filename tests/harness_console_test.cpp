@@ -1,0 +1,92 @@
+// In-process tests of the runner where a child process would not do: the
+// notice for a long-running case (its delay is a parameter of the runner,
+// shortened here) and the entry that catches a stop escaping the program.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "harness/check.h"
+#include "harness/console.h"
+#include "harness/main.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::filesystem::path g_report_path;
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Finishes only once the report announces it (or after ten seconds).
+void waits_for_its_notice() {
+  for (int i = 0; i < 1000; ++i) {
+    if (read_file(g_report_path).find("has been running") != std::string::npos)
+      return;
+    std::this_thread::sleep_for(10ms);
+  }
+  harness::fail("no notice within ten seconds");
+}
+
+void quick() {}
+
+harness::TestDescAndFn make_case(std::string_view name, harness::TestFn fn) {
+  harness::TestDescAndFn c{};
+  c.desc.name = name;
+  c.fn = fn;
+  return c;
+}
+
+TEST(HarnessConsole, LongRunningCaseIsAnnouncedOnceWhenSeveralThreadsRun) {
+  g_report_path = std::filesystem::temp_directory_path() /
+                  ("harness_console_" + std::to_string(::getpid()) + ".txt");
+  const harness::TestDescAndFn quick_case = make_case("a_quick", quick);
+  const harness::TestDescAndFn slow_case = make_case("b_slow", waits_for_its_notice);
+  const harness::TestDescAndFn* table[] = {&quick_case, &slow_case};
+
+  std::FILE* report = std::fopen(g_report_path.c_str(), "w");
+  ASSERT_NE(report, nullptr);
+  harness::TestOpts opts;
+  auto passed = harness::run_tests_console(
+      opts, table, {.stream = report, .use_color = false, .threads = 2, .warn_after = 1s});
+  std::fclose(report);
+  const std::string out = read_file(g_report_path);
+  std::filesystem::remove(g_report_path);
+
+  ASSERT_TRUE(passed.has_value());
+  EXPECT_TRUE(*passed) << out;
+  const std::string notice = "test b_slow has been running for over 1 seconds\n";
+  const std::size_t at = out.find(notice);
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(out.find(notice, at + 1), std::string::npos) << out;
+  EXPECT_EQ(out.find("a_quick has been running"), std::string::npos) << out;
+  EXPECT_NE(out.find("test b_slow ... ok\n", at), std::string::npos) << out;
+}
+
+TEST(HarnessLangStart, StopEscapingTheBodyIsReportedAndGives101) {
+  char name[] = "program";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(harness::lang_start(1, argv, [] {}), 0);
+
+  testing::internal::CaptureStderr();
+  int status = harness::lang_start(1, argv, [] { throw std::runtime_error("setup broke"); });
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 101);
+  EXPECT_TRUE(err.starts_with("thread 'main' (")) << err;
+  EXPECT_NE(err.find("panicked at an unknown source position (std::runtime_error thrown):\n"
+                     "setup broke\n"),
+            std::string::npos)
+      << err;
+}
+
+}  // namespace
