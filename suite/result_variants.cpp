@@ -104,8 +104,11 @@ void test_send_result_no_perch() {
 }
 
 void test_send_result_empty_body() {
-  const auto perch = unwrap(kiv::perch_dir("test-empty-body-perch").transform_error(
-      [](const kiv::InvalidId& e) { return e.message(); }));
+  auto perch_or_error = kiv::perch_dir("test-empty-body-perch");
+  if (!perch_or_error) {
+    unwrap(std::expected<void, std::string>(std::unexpect, perch_or_error.error().message()));
+  }
+  const std::filesystem::path perch = *perch_or_error;
   std::error_code ignored;
   std::filesystem::create_directories(perch, ignored);
   auto result = kiv::send_result("test-empty-body-perch", "test-from", "   ");

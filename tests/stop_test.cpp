@@ -1,0 +1,194 @@
+#include "murl/stop.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/process.h"
+#include "ops_fixture.h"
+#include "support/child_process.h"
+#include "support/temp_home.h"
+
+namespace kiv {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ChildProcess;
+using test_support::info_record;
+using test_support::make_perch;
+using test_support::present;
+using test_support::read_file;
+using test_support::TempHome;
+using test_support::write_file;
+
+// A perch with every marker, an inbox and a spool, as a running agent leaves it.
+fs::path make_full_perch(const fs::path& murlery, const std::string& id,
+                         const std::optional<std::string>& info) {
+  const auto perch = make_perch(murlery, id, true, info);
+  for (const char* name :
+       {".idle-ready", ".has-messages", "poison", "spool.db", "inbox/a.msg", "inbox/b.txt"}) {
+    write_file(perch / name, "");
+  }
+  return perch;
+}
+
+TEST(StopTest, WithoutIdOrAllIsAnErrorThatTouchesNothing) {
+  TempHome home("kiv");
+  const auto result = stop_result(std::nullopt, false);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "stop requires an ID or --all");
+  EXPECT_FALSE(present(home.home()));
+}
+
+struct FinalStepCase {
+  const char* name;
+  std::optional<std::string> state;  // none: no info.json
+  bool perch_kept;
+};
+
+TEST(StopTest, StopOneEndsTheProcessThenRemovesOrClearsByState) {
+  const FinalStepCase cases[] = {
+      {"listener", "listener", true},
+      {"tessel", "tessel", true},
+      {"working", "working", false},
+      {"no record", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempHome home;
+    ChildProcess agent;
+    const std::optional<std::string> info =
+        c.state ? std::optional(info_record(*c.state, agent.pid())) : std::nullopt;
+    const auto perch = make_full_perch(home.murlery(), "agent", info);
+
+    const auto result = stop_result(std::string("agent"), false);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->stopped, std::vector<std::string>{"agent"});
+    EXPECT_EQ(result->mode, StopMode::Single);
+    if (c.state) {
+      EXPECT_EQ(agent.wait_for_signal(), SIGKILL);
+    }
+
+    EXPECT_EQ(present(perch), c.perch_kept);
+    if (c.perch_kept) {
+      for (const char* gone : {"ready", "poison", ".idle-ready", ".has-messages", "inbox/a.msg"}) {
+        EXPECT_FALSE(present(perch / gone)) << gone;
+      }
+      for (const char* kept : {"info.json", "spool.db", "inbox/b.txt"}) {
+        EXPECT_TRUE(present(perch / kept)) << kept;
+      }
+    }
+  }
+}
+
+TEST(StopTest, StopOneLeavesAProcessNamedByATextPidAlone) {
+  TempHome home;
+  ChildProcess agent;
+  const std::string text_pid = "\"" + std::to_string(agent.pid()) + "\"";
+  const auto perch = make_perch(home.murlery(), "agent", true, info_record("listener", text_pid));
+  ASSERT_TRUE(stop_result(std::string("agent"), false));
+  EXPECT_TRUE(process_alive(agent.pid()));
+  EXPECT_TRUE(present(perch / "info.json"));
+  EXPECT_FALSE(present(perch / "ready"));
+}
+
+TEST(StopTest, StopOneWithoutPerchCreatesNothingAndDropsItsCacheLines) {
+  TempHome home;
+  fs::create_directories(home.murlery());
+  write_file(home.murlery() / ".session-cache", "k1\tghost\r\nk2\tother\nk3\tmyghost");
+
+  const auto result = stop_result(std::string("ghost"), false);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->stopped, std::vector<std::string>{"ghost"});
+  EXPECT_EQ(read_file(home.murlery() / ".session-cache"), "k2\tother\nk3\tmyghost\n");
+  std::vector<fs::path> entries(fs::directory_iterator(home.murlery()), {});
+  EXPECT_EQ(entries.size(), 1u);
+}
+
+TEST(StopTest, RejectedIdTouchesNothingOutsideTheMurlery) {
+  TempHome home;
+  fs::create_directories(home.murlery());
+  write_file(home.home() / "keep", "");
+  for (const char* id : {"..", ".", "a/../..", ""}) {
+    SCOPED_TRACE(id);
+    const auto result = stop_result(std::string(id), false);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->stopped, std::vector<std::string>{id});
+    EXPECT_TRUE(present(home.home() / "keep"));
+    EXPECT_TRUE(present(home.murlery()));
+  }
+}
+
+TEST(StopTest, RemovingALinkedPerchRemovesTheLinkOnly) {
+  TempHome home;
+  const fs::path elsewhere = home.root() / "elsewhere";
+  write_file(elsewhere / "precious", "x");
+  fs::create_directories(home.murlery());
+  fs::create_directory_symlink(elsewhere, home.murlery() / "one");
+  fs::create_directory_symlink(elsewhere, home.murlery() / "two");
+
+  ASSERT_TRUE(stop_result(std::string("one"), false));
+  EXPECT_FALSE(present(home.murlery() / "one"));
+  EXPECT_TRUE(present(elsewhere / "precious"));
+
+  const auto all = stop_result(std::nullopt, true);
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->stopped, std::vector<std::string>{"two"});
+  EXPECT_FALSE(present(home.murlery() / "two"));
+  EXPECT_TRUE(present(elsewhere / "precious"));
+}
+
+TEST(StopTest, StopOneLeavesAFileNamedLikeTheAgent) {
+  TempHome home;
+  write_file(home.murlery() / ".registry", "registry");
+  ASSERT_TRUE(stop_result(std::string(".registry"), false));
+  EXPECT_EQ(read_file(home.murlery() / ".registry"), "registry");
+}
+
+TEST(StopTest, StopAllEndsEveryAgentAndCleansEachPerchByState) {
+  TempHome home;
+  ChildProcess listener_agent;
+  ChildProcess working_agent;
+  const auto a =
+      make_full_perch(home.murlery(), "a", info_record("listener", listener_agent.pid()));
+  const auto b = make_full_perch(home.murlery(), "b", std::nullopt);
+  const auto c = make_full_perch(home.murlery(), "c", info_record("working", working_agent.pid()));
+  write_file(home.murlery() / ".registry", "registry");
+  write_file(home.murlery() / ".session-cache", "k1\ta\nk2\tb\n");
+
+  // The id is ignored when all is asked for.
+  const auto result = stop_result(std::string("zz"), true);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->mode, StopMode::All);
+  auto stopped = result->stopped;
+  std::ranges::sort(stopped);
+  EXPECT_EQ(stopped, (std::vector<std::string>{"a", "b", "c"}));
+
+  EXPECT_EQ(listener_agent.wait_for_signal(), SIGKILL);
+  EXPECT_EQ(working_agent.wait_for_signal(), SIGKILL);
+  EXPECT_TRUE(present(a / "info.json"));
+  EXPECT_TRUE(present(a / "spool.db"));
+  EXPECT_FALSE(present(a / "ready"));
+  EXPECT_FALSE(present(a / "inbox/a.msg"));
+  EXPECT_FALSE(present(b));
+  EXPECT_FALSE(present(c));
+  EXPECT_FALSE(present(home.murlery() / "zz"));
+  EXPECT_EQ(read_file(home.murlery() / ".registry"), "registry");
+  EXPECT_FALSE(present(home.murlery() / ".session-cache"));
+}
+
+TEST(StopTest, StopAllOnAnEmptyMurleryStopsNothing) {
+  TempHome home;
+  const auto result = stop_result(std::nullopt, true);
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->stopped.empty());
+  EXPECT_EQ(result->mode, StopMode::All);
+}
+
+}  // namespace
+}  // namespace kiv

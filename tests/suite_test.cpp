@@ -1,0 +1,145 @@
+// End-to-end tests of the result_variants executable as it ships: run as a
+// child process on a temporary kiv home, checked by what it prints and how
+// it exits.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/run_process.h"
+#include "support/temp_home.h"
+
+namespace {
+
+using kiv::test_support::RunOptions;
+using kiv::test_support::RunResult;
+using kiv::test_support::TempHome;
+
+const std::string kSuite = RESULT_VARIANTS_EXE;
+
+const std::vector<std::string> kCaseNames = {
+    "test_doctor_outcome_serializes",   "test_doctor_result_has_checks",
+    "test_doctor_result_valid_statuses", "test_list_outcome_serializes",
+    "test_list_result_online_only",      "test_list_result_returns_outcome",
+    "test_ring_outcome_serializes",      "test_send_outcome_serializes",
+    "test_send_result_empty_body",       "test_send_result_no_perch",
+    "test_stop_outcome_serializes",      "test_stop_result_no_args",
+    "test_whoami_outcome_serializes",
+};
+
+// Runs the suite on the home of `home` with the harness variables of the
+// caller's environment removed.
+RunResult run_suite(const TempHome& home, std::vector<std::string> args, RunOptions options = {}) {
+  args.insert(args.begin(), kSuite);
+  options.env.try_emplace("KIV_HOME", home.home().string());
+  for (const char* name :
+       {"RUST_TEST_THREADS", "RUST_TEST_NOCAPTURE", "RUST_BACKTRACE", "RUSTC_BOOTSTRAP"}) {
+    options.env.try_emplace(name, std::nullopt);
+  }
+  return kiv::test_support::run_process(args, options);
+}
+
+std::string summary_prefix(const std::string& word, int passed, int failed, int filtered_out) {
+  return "test result: " + word + ". " + std::to_string(passed) + " passed; " +
+         std::to_string(failed) + " failed; 0 ignored; 0 measured; " +
+         std::to_string(filtered_out) + " filtered out; finished in ";
+}
+
+TEST(SuiteTest, FullRunOnAFreshHomePasses) {
+  TempHome home("kiv");
+  auto result = run_suite(home, {});
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_EQ(result.out.rfind("\nrunning 13 tests\n", 0), 0u) << result.out;
+  for (const auto& name : kCaseNames) {
+    EXPECT_NE(result.out.find("test " + name + " ... ok\n"), std::string::npos) << name;
+  }
+  EXPECT_NE(result.out.find(summary_prefix("ok", 13, 0, 0)), std::string::npos) << result.out;
+  // The empty-body case removes the perch it made.
+  EXPECT_FALSE(std::filesystem::exists(home.murlery() / "test-empty-body-perch"));
+}
+
+TEST(SuiteTest, ListingShowsTheTableInByteOrder) {
+  TempHome home("kiv");
+  std::string lines;
+  for (const auto& name : kCaseNames) lines += name + ": test\n";
+
+  auto pretty = run_suite(home, {"--list"});
+  EXPECT_EQ(pretty.exit_code, 0);
+  EXPECT_EQ(pretty.out, lines + "\n13 tests, 0 benchmarks\n");
+
+  auto terse = run_suite(home, {"--list", "-q"});
+  EXPECT_EQ(terse.exit_code, 0);
+  EXPECT_EQ(terse.out, lines);
+  // Listing runs nothing, so it creates no home.
+  EXPECT_FALSE(std::filesystem::exists(home.home()));
+}
+
+TEST(SuiteTest, FiltersSelectByName) {
+  struct Case {
+    std::vector<std::string> args;
+    int selected;
+  };
+  const Case cases[] = {
+      {{"send_result"}, 2},
+      {{"serializes"}, 6},
+      {{"serializes", "--skip", "doctor"}, 5},
+      {{"--exact", "test_list_result"}, 0},
+      {{"--exact", "test_stop_result_no_args"}, 1},
+  };
+  for (const auto& c : cases) {
+    TempHome home("kiv");
+    auto result = run_suite(home, c.args, {.env = {{"RUST_TEST_THREADS", "1"}}});
+    EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+    std::string running = "\nrunning " + std::to_string(c.selected) +
+                          (c.selected == 1 ? " test\n" : " tests\n");
+    EXPECT_EQ(result.out.rfind(running, 0), 0u) << result.out;
+    EXPECT_NE(result.out.find(summary_prefix("ok", c.selected, 0, 13 - c.selected)),
+              std::string::npos)
+        << result.out;
+  }
+}
+
+TEST(SuiteTest, ExistingNoPerchTargetFailsThatCaseOnly) {
+  TempHome home("kiv");
+  std::filesystem::create_directories(home.murlery() / "nonexistent-test-perch-xyz");
+  auto result = run_suite(home, {});
+  EXPECT_EQ(result.exit_code, 101);
+  EXPECT_NE(result.out.find("test test_send_result_no_perch ... FAILED\n"), std::string::npos);
+  EXPECT_NE(result.out.find("---- test_send_result_no_perch stdout ----\n"
+                            "thread 'test_send_result_no_perch' ("),
+            std::string::npos)
+      << result.out;
+  EXPECT_TRUE(std::regex_search(
+      result.out, std::regex(R"(\) panicked at suite/result_variants\.cpp:\d+:\d+:\n)"
+                             R"(assertion failed: matches!\(outcome\.status, SendStatus::NoPerch\)\n)")))
+      << result.out;
+  EXPECT_NE(result.out.find("\nfailures:\n    test_send_result_no_perch\n"), std::string::npos);
+  EXPECT_NE(result.out.find(summary_prefix("FAILED", 12, 1, 0)), std::string::npos) << result.out;
+}
+
+TEST(SuiteTest, NoHomeFailsTheOperationCasesWithTheFatalText) {
+  TempHome home("kiv");
+  auto result = run_suite(home, {}, {.env = {{"KIV_HOME", std::nullopt},
+                                             {"LOCALAPPDATA", std::nullopt},
+                                             {"USERPROFILE", std::nullopt}}});
+  EXPECT_EQ(result.exit_code, 101);
+  const std::vector<std::string> operation_cases = {
+      "test_doctor_result_has_checks", "test_doctor_result_valid_statuses",
+      "test_list_result_online_only",  "test_list_result_returns_outcome",
+      "test_send_result_empty_body",   "test_send_result_no_perch",
+  };
+  for (const auto& name : operation_cases) {
+    EXPECT_NE(result.out.find("test " + name + " ... FAILED\n"), std::string::npos) << name;
+    EXPECT_NE(result.out.find("\n    " + name + "\n"), std::string::npos) << name;
+  }
+  // Stop without arguments touches nothing, not even the home: it passes.
+  EXPECT_NE(result.out.find("test test_stop_result_no_args ... ok\n"), std::string::npos);
+  EXPECT_NE(result.out.find("LOCALAPPDATA or USERPROFILE must be set on Windows: NotPresent\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find(summary_prefix("FAILED", 7, 6, 0)), std::string::npos) << result.out;
+}
+
+}  // namespace
