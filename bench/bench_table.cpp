@@ -1,0 +1,217 @@
+// bench_table RESULTS.json: prints the table of figures and ratios from one
+// run of kiv_bench, read from Google Benchmark's JSON output
+// (--benchmark_out=RESULTS.json --benchmark_out_format=json), as Markdown
+// ready for the performance notes.
+//
+// Each figure is the median over the repetitions when the run repeated a
+// benchmark, else its single result; a figure the run lacks prints as "-".
+// Targets are reported as met or missed, and the exit status is 0 either way
+// (1 only when the file cannot be read): timings on a shared machine are
+// evidence to read, not a gate.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using Json = nlohmann::json;
+
+double to_ns(double value, std::string_view unit) {
+  if (unit == "us")
+    return value * 1e3;
+  if (unit == "ms")
+    return value * 1e6;
+  if (unit == "s")
+    return value * 1e9;
+  return value;
+}
+
+// The run name without the options that Google Benchmark appends
+// ("/iterations:1", "/repeats:5", "/real_time", ...).
+std::string base_name(std::string name) {
+  for (std::string_view option : {"/iterations:", "/repeats:", "/real_time", "/min_time:"}) {
+    if (const auto at = name.find(option); at != std::string::npos)
+      name.erase(at);
+  }
+  return name;
+}
+
+// The entry that stands for each benchmark: its median, else its one run.
+std::map<std::string, Json> entries(const Json& results) {
+  std::map<std::string, Json> out;
+  for (const auto& entry : results.at("benchmarks")) {
+    if (entry.value("error_occurred", false))
+      continue;
+    const bool aggregate = entry.value("run_type", "") == "aggregate";
+    if (aggregate && entry.value("aggregate_name", "") != "median")
+      continue;
+    if (!aggregate && entry.value("repetitions", 1) > 1)
+      continue;
+    out[base_name(entry.value("run_name", entry.value("name", "")))] = entry;
+  }
+  return out;
+}
+
+std::string fixed(double value, int decimals) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string duration(std::optional<double> ns) {
+  if (!ns)
+    return "-";
+  if (*ns >= 1e9)
+    return fixed(*ns / 1e9, 2) + " s";
+  if (*ns >= 1e6)
+    return fixed(*ns / 1e6, 2) + " ms";
+  if (*ns >= 1e3)
+    return fixed(*ns / 1e3, 1) + " µs";
+  return fixed(*ns, 0) + " ns";
+}
+
+std::string mib(std::optional<double> kib) {
+  if (!kib)
+    return "-";
+  return fixed(*kib / 1024.0, 1) + " MiB";
+}
+
+std::optional<double> divided(std::optional<double> value, double by) {
+  if (!value)
+    return std::nullopt;
+  return *value / by;
+}
+
+class Table {
+ public:
+  explicit Table(std::map<std::string, Json> entries) : entries_(std::move(entries)) {}
+
+  // Real time per iteration, in nanoseconds.
+  std::optional<double> time(const std::string& name) const {
+    const auto it = entries_.find(name);
+    if (it == entries_.end())
+      return std::nullopt;
+    return to_ns(it->second.at("real_time").get<double>(), it->second.value("time_unit", "ns"));
+  }
+
+  std::optional<double> counter(const std::string& name, const char* key) const {
+    const auto it = entries_.find(name);
+    if (it == entries_.end() || !it->second.contains(key))
+      return std::nullopt;
+    return it->second[key].get<double>();
+  }
+
+  // A paired benchmark's times (seconds per call) in nanoseconds.
+  std::optional<double> paired_ns(const std::string& name, const char* key) const {
+    return divided(counter(name, key), 1e-9);
+  }
+
+  // One row of the ratio table. The verdict goes by the real-time ratio; the
+  // CPU-time ratio beside it shows how much of a difference is this
+  // process's own work rather than waiting, which on a shared machine
+  // includes waiting for other people's jobs.
+  static void ratio_row(const std::string& what, std::optional<double> ours,
+                        std::optional<double> baseline, std::optional<double> real_ratio,
+                        std::optional<double> cpu_ratio, std::optional<double> target) {
+    std::string verdict = "no figure";
+    if (real_ratio)
+      verdict = !target ? "context" : *real_ratio <= *target ? "met" : "MISSED";
+    std::cout << "| " << what << " | " << duration(ours) << " | " << duration(baseline) << " | "
+              << (real_ratio ? fixed(*real_ratio, 3) : "-") << " | "
+              << (cpu_ratio ? fixed(*cpu_ratio, 3) : "-") << " | "
+              << (target ? "<= " + fixed(*target, 2) : std::string("-")) << " | " << verdict
+              << " |\n";
+  }
+
+  void paired_row(const std::string& what, const std::string& name,
+                  std::optional<double> target) const {
+    ratio_row(what, paired_ns(name, "ours_real"), paired_ns(name, "baseline_real"),
+              counter(name, "ratio_real"), counter(name, "ratio_cpu"), target);
+  }
+
+  // Time per perch of one side of the list at 10,000 perches against 100.
+  void growth_row(const std::string& what, const std::string& side,
+                  std::optional<double> target) const {
+    const auto per_perch = [&](const char* size, double perches, const std::string& clock) {
+      return divided(paired_ns(std::string("list/") + size, (side + "_" + clock).c_str()), perches);
+    };
+    const auto ratio = [](std::optional<double> a,
+                          std::optional<double> b) -> std::optional<double> {
+      if (!a || !b || *b <= 0)
+        return std::nullopt;
+      return *a / *b;
+    };
+    const auto large = per_perch("10000", 10000, "real");
+    const auto small = per_perch("100", 100, "real");
+    ratio_row(what, large, small, ratio(large, small),
+              ratio(per_perch("10000", 10000, "cpu"), per_perch("100", 100, "cpu")), target);
+  }
+
+  void figure_row(const std::string& what, const std::string& timed, double items, const char* item,
+                  const std::string& peak) const {
+    const auto taken = time(timed);
+    std::cout << "| " << what << " | " << duration(taken) << " | "
+              << (items > 0 && taken ? duration(*taken / items) + " per " + item : "-") << " | "
+              << mib(counter(peak, "max_rss_kib")) << " |\n";
+  }
+
+ private:
+  std::map<std::string, Json> entries_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: bench_table RESULTS.json\n";
+    return 1;
+  }
+  Json results;
+  try {
+    std::ifstream in(argv[1]);
+    results = Json::parse(in);
+  } catch (const std::exception& e) {
+    std::cerr << "bench_table: cannot read " << argv[1] << ": " << e.what() << "\n";
+    return 1;
+  }
+  const Table t(entries(results));
+  const auto context = results.value("context", Json::object());
+
+  std::cout << "Run of " << context.value("date", "?") << " on " << context.value("num_cpus", 0)
+            << " cores at " << context.value("mhz_per_cpu", 0)
+            << " MHz; each figure is the median over the repetitions.\n\n"
+            << "| operation | ours | baseline | ratio (real) | ratio (CPU) | target | |\n"
+            << "|---|---|---|---|---|---|---|\n";
+  t.paired_row("queued send", "queued_send/memory", 1.10);
+  t.paired_row("queued send, home on disk", "queued_send/disk", std::nullopt);
+  t.paired_row("list, 100 perches", "list/100", 1.25);
+  t.paired_row("list, 1,000 perches", "list/1000", 1.25);
+  t.paired_row("list, 10,000 perches", "list/10000", 1.25);
+  t.growth_row("list per perch, 10,000 against 100 (ours)", "ours", 1.20);
+  t.growth_row("list per perch, 10,000 against 100 (baseline)", "baseline", std::nullopt);
+
+  std::cout << "\n| figure | time | per item | peak RSS |\n|---|---|---|---|\n";
+  t.figure_row("one list_result over 10,000 perches, in a process of its own",
+               "peak_rss/list_result/10000", 10000, "perch", "peak_rss/list_result/10000");
+  t.figure_row("the same process over an empty murlery", "peak_rss/list_result/0", 0, "",
+               "peak_rss/list_result/0");
+  t.figure_row("doctor, 1,000 perches, 100 refusing registry rows", "doctor/1000_perches_100_rows",
+               1000, "perch", "");
+  t.figure_row("to_json of a DoctorOutcome of 1,000 checks", "outcome_json/doctor_checks/1000",
+               1000, "check", "");
+  t.figure_row("to_json of a ListOutcome of 10,000 perches", "outcome_json/list_perches/10000",
+               10000, "perch", "");
+  t.figure_row("suite process: --list", "suite_process/list", 0, "", "");
+  t.figure_row("suite process: the six JSON cases", "suite_process/json_cases", 0, "",
+               "peak_rss/suite_json_cases");
+  t.figure_row("suite process: all thirteen cases", "suite_process/all_cases", 0, "",
+               "peak_rss/suite_all_cases");
+  t.figure_row("empty C++ program, for comparison", "suite_process/empty_program", 0, "", "");
+  return 0;
+}
