@@ -15,19 +15,42 @@ std::uint64_t current_thread_id() {
   return ::GetCurrentThreadId();
 }
 
+namespace {
+
+// Thread descriptions came with Windows 10 1607 and are missing from some
+// SDK headers; look them up at run time and do without where they are absent.
+using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+using GetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+
+template <typename Fn>
+Fn kernel32_function(const char* name) {
+  HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
+  return kernel32 == nullptr ? nullptr
+                             : reinterpret_cast<Fn>(
+                                   reinterpret_cast<void*>(::GetProcAddress(kernel32, name)));
+}
+
+}  // namespace
+
 void set_current_thread_name(std::string_view name) {
-  int length =
-      ::MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+  static const auto set_description =
+      kernel32_function<SetThreadDescriptionFn>("SetThreadDescription");
+  if (set_description == nullptr) return;
+  int length = ::MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()),
+                                     nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), wide.data(),
                         length);
-  ::SetThreadDescription(::GetCurrentThread(), wide.c_str());
+  set_description(::GetCurrentThread(), wide.c_str());
 }
 
 std::string current_thread_name() {
+  static const auto get_description =
+      kernel32_function<GetThreadDescriptionFn>("GetThreadDescription");
   PWSTR wide = nullptr;
-  if (FAILED(::GetThreadDescription(::GetCurrentThread(), &wide)))
+  if (get_description == nullptr || FAILED(get_description(::GetCurrentThread(), &wide))) {
     return {};
+  }
   int length = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
   std::string name(length > 0 ? static_cast<std::size_t>(length - 1) : 0, '\0');
   if (length > 1) {
