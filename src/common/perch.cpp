@@ -28,10 +28,11 @@ bool perch_is_online(const fs::path& perch) {
   if (!ready_exists(perch))
     return false;
   // A ready agent whose record names no process cannot be checked further;
-  // it is taken at its word.
+  // it is taken at its word, as long as the word still stands after the
+  // record was read (the agent may have gone in between).
   const auto pid = read_pid(perch);
   if (!pid)
-    return true;
+    return ready_exists(perch);
   if (process_alive(*pid))
     return true;
   return alive(read_parent_pid(perch));

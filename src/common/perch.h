@@ -25,8 +25,9 @@ inline constexpr std::string_view kInboxName = "inbox";
 inline constexpr std::string_view kSessionCacheName = ".session-cache";
 
 // The online rule on a perch directory: `ready` exists, and the record gives
-// no numeric pid (unreadable record or text pid), or that pid is a live
-// process, or the record's parent pid is a live process.
+// no numeric pid (unreadable record or text pid; then `ready` is tested
+// again), or that pid is a live process, or the record's parent pid is a
+// live process.
 bool perch_is_online(const std::filesystem::path& perch);
 
 // The online rule for an agent id; a rejected id is not online.
