@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh [PACKAGE...]   (no arguments: the base set)
 set -euo pipefail
 
-base_packages=(cmake ninja-build g++ make libsqlite3-dev nlohmann-json3-dev libgtest-dev libcli11-dev)
+base_packages=(cmake ninja-build g++ make libsqlite3-dev nlohmann-json3-dev libgtest-dev libcli11-dev libxml2-utils)
 if [ $# -gt 0 ]; then packages=("$@"); else packages=("${base_packages[@]}"); fi
 
 missing=()

@@ -8,6 +8,10 @@
 //
 // The cases named order_* and cap_* only pass when run with
 // --test-threads 2 (see each).
+//
+// Each descriptor names the source "tests\harness_fixture" (a backslash, as
+// on Windows, for the reports that must escape it) and a span on line N for
+// the Nth entry below: columns 4 to 4 plus the length of the name.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -64,6 +68,22 @@ void panics_with_boom() {
 
 void panics_with_fizzle() {
   harness::fail("fizzle");
+}
+
+// Markup, control characters, a carriage return and bytes that are not
+// UTF-8, in both the output and the failure text: reports for tools must
+// still parse.
+constexpr char kHostileText[] =
+    "markup <a href=\"x\">&amp;</a> 'quoted' bell\x07 esc\x1b[0m cr\r\n"
+    "bad \xff\xfe end";
+void hostile_fails() {
+  std::cout << kHostileText << "\n";
+  harness::fail(kHostileText);
+}
+
+// Long enough to pass a short time limit and fail a shorter one.
+void sleeps_50ms() {
+  std::this_thread::sleep_for(50ms);
 }
 
 void thread_bears_case_name() {
@@ -136,6 +156,8 @@ std::vector<CaseEntry> case_entries() {
       {"prints_and_fails", prints_and_fails},
       {"ignored_case", passes, true},
       {"ignored_with_message", passes, true, "needs a network"},
+      {"hostile_<&>\"'", hostile_fails},
+      {"sleeps_50ms", sleeps_50ms},
       {"should_panic_stops", panics_with_boom, false, nullptr, ShouldPanic::kYes},
       {"should_panic_returns", passes, false, nullptr, ShouldPanic::kYes},
       {"should_panic_text_matches", panics_with_boom, false, nullptr, ShouldPanic::kYesWithMessage,
@@ -170,13 +192,17 @@ const std::vector<const TestDescAndFn*>& case_table() {
   static const std::vector<CaseEntry> entries = case_entries();
   static const std::deque<TestDescAndFn> cases = [] {
     std::deque<TestDescAndFn> built;
+    unsigned line = 0;
     for (const CaseEntry& entry : entries) {
       harness::TestDesc desc;
       desc.name = entry.name;
       desc.ignore = entry.ignore;
       if (entry.ignore_message != nullptr)
         desc.ignore_message = entry.ignore_message;
-      desc.source_file = "tests/harness_fixture.cpp";
+      desc.source_file = "tests\\harness_fixture";
+      desc.start_line = desc.end_line = ++line;
+      desc.start_col = 4;
+      desc.end_col = 4 + static_cast<unsigned>(entry.name.size());
       desc.should_panic = entry.should_panic;
       desc.expected_panic_message = entry.expected_message;
       desc.test_type = harness::TestType::kIntegrationTest;

@@ -13,55 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "support/run_process.h"
+#include "harness_fixture_run.h"
 
 namespace {
 
-using kiv::test_support::RunOptions;
-using kiv::test_support::RunResult;
-
-constexpr int kFixtureCases = 324;
-const std::string kFixture = HARNESS_FIXTURE;
-
-// Runs the fixture with `args`. The variables that steer the harness are
-// removed unless the test sets them, so the caller's environment (which may
-// well set RUST_BACKTRACE) never leaks in.
-RunResult run_fixture(std::vector<std::string> args, RunOptions options = {}) {
-  args.insert(args.begin(), kFixture);
-  for (const char* name :
-       {"RUST_TEST_THREADS", "RUST_TEST_NOCAPTURE", "RUST_BACKTRACE", "RUSTC_BOOTSTRAP"}) {
-    options.env.try_emplace(name, std::nullopt);
-  }
-  return kiv::test_support::run_process(args, options);
-}
-
-std::string joined(const std::vector<std::string>& args) {
-  std::string text;
-  for (const auto& arg : args)
-    text += arg + " ";
-  return text;
-}
-
-// The report with its varying parts fixed: the run time becomes T, thread
-// ids TID, and source positions in the fixture L:C.
-std::string stable(const std::string& report) {
-  std::string text =
-      std::regex_replace(report, std::regex(R"(finished in \d+\.\d\ds)"), "finished in T");
-  text = std::regex_replace(text, std::regex(R"(' \(\d+\) panicked)"), "' (TID) panicked");
-  return std::regex_replace(text, std::regex(R"(harness_fixture\.cpp:\d+:\d+:)"),
-                            "harness_fixture.cpp:L:C:");
-}
-
-std::string running(int count) {
-  return "\nrunning " + std::to_string(count) + (count == 1 ? " test\n" : " tests\n");
-}
-
-std::string summary(const std::string& word, int passed, int failed, int ignored,
-                    int filtered_out) {
-  return "test result: " + word + ". " + std::to_string(passed) + " passed; " +
-         std::to_string(failed) + " failed; " + std::to_string(ignored) + " ignored; 0 measured; " +
-         std::to_string(filtered_out) + " filtered out; finished in T\n\n";
-}
+using namespace harness_test;
 
 std::string repeated(const std::string& text, int times) {
   std::string out;
@@ -69,9 +25,6 @@ std::string repeated(const std::string& text, int times) {
     out += text;
   return out;
 }
-
-const std::string kNote =
-    "note: run with `RUST_BACKTRACE=1` environment variable to display a backtrace\n";
 
 // ---- Selection ----
 
@@ -229,12 +182,28 @@ TEST(HarnessCommandLine, EveryBadCommandLineStopsWithItsMessageAnd101) {
       {{"--ensure-time"}, "the option `--ensure-time" + needs_z},
       {{"--shuffle"}, "the option `--shuffle" + needs_z},
       {{"--shuffle-seed", "7"}, "the option `--shuffle-seed" + needs_z},
+      {{"--shuffle-seed", "x"}, "the option `--shuffle-seed" + needs_z},
       {{"--format", "json"}, "the format `json" + needs_z},
       {{"--format=junit"}, "the format `junit" + needs_z, true},
-      {{"-Z", "unstable-options", "--shuffle"},
-       "the option `--shuffle` is not supported yet",
+      {{"--list", "--format=json"}, "the format `json" + needs_z},
+      // With the switch, the values of the unstable options are checked.
+      {{"-Zunstable-options", "--shuffle-seed", "x"},
+       "argument for --shuffle-seed must be a number (error: invalid digit found in string)",
        true},
-      {{"-Zunstable-options", "--format", "json"}, "the format `json` is not supported yet", true},
+      {{"-Zunstable-options", "--shuffle-seed="},
+       "argument for --shuffle-seed must be a number (error: cannot parse integer from empty "
+       "string)",
+       true},
+      {{"-Zunstable-options", "--shuffle-seed", "-1"},
+       "argument for --shuffle-seed must be a number (error: invalid digit found in string)",
+       true},
+      {{"-Zunstable-options", "--shuffle-seed", "18446744073709551616"},
+       "argument for --shuffle-seed must be a number (error: number too large to fit in target "
+       "type)",
+       true},
+      {{"-Zunstable-options", "--shuffle-seed", "1", "--shuffle-seed", "2"},
+       "Option 'shuffle-seed' given more than once",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(joined(c.args));

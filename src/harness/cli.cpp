@@ -1,7 +1,6 @@
 #include "harness/cli.h"
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -169,17 +168,19 @@ Check needs_unstable_setting(OptionName option) {
                          "` is unstable and needs -Z unstable-options");
 }
 
-Check check_unstable_options(const Matches& m, const EnvLookup&, TestOpts& opts) {
+Check check_unstable_options(const Matches& m, const EnvLookup& env, TestOpts& opts) {
   struct Flag {
     OptionName option;
     bool* field;
   };
+  bool report_time = false;
+  bool ensure_time = false;
   const Flag flags[] = {
       {"force-run-in-process", &opts.force_run_in_process},
       {"exclude-should-panic", &opts.exclude_should_panic},
       {"fail-fast", &opts.fail_fast},
-      {"report-time", &opts.report_time},
-      {"ensure-time", &opts.ensure_time},
+      {"report-time", &report_time},
+      {"ensure-time", &ensure_time},
       {"shuffle", &opts.shuffle},
   };
   for (auto [option, field] : flags) {
@@ -187,9 +188,25 @@ Check check_unstable_options(const Matches& m, const EnvLookup&, TestOpts& opts)
     if (*field && !opts.allow_unstable)
       return needs_unstable_setting(option);
   }
-  opts.shuffle_seed = m.value("shuffle-seed");
-  if (opts.shuffle_seed && !opts.allow_unstable)
-    return needs_unstable_setting("shuffle-seed");
+  if (auto seed = m.value("shuffle-seed")) {
+    if (!opts.allow_unstable)
+      return needs_unstable_setting("shuffle-seed");
+    auto number = parse_u64(*seed);
+    if (!number) {
+      return std::unexpected(
+          "argument for --shuffle-seed must be a number (error: " + number.error() + ")");
+    }
+    opts.shuffle_seed = *number;
+    opts.shuffle = true;
+  }
+  // --ensure-time shows the times too, so that a case failed for its time
+  // shows how long it took.
+  if (report_time || ensure_time) {
+    auto time_options = time_options_from_env(env, ensure_time);
+    if (!time_options)
+      return std::unexpected(time_options.error());
+    opts.time_options = *time_options;
+  }
   return {};
 }
 
@@ -262,29 +279,6 @@ bool capture_turned_off(const Matches& m, const EnvLookup& env) {
 }
 
 }  // namespace
-
-std::expected<std::size_t, std::string> parse_whole_number(std::string_view text) {
-  if (text.empty())
-    return std::unexpected("cannot parse integer from empty string");
-  if (text.front() == '+') {
-    text.remove_prefix(1);
-    if (text.empty())
-      return std::unexpected("invalid digit found in string");
-  }
-  constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
-  std::size_t number = 0;
-  // Left to right, so the first fault met decides the reason.
-  for (char c : text) {
-    if (c < '0' || c > '9')
-      return std::unexpected("invalid digit found in string");
-    auto digit = static_cast<std::size_t>(c - '0');
-    if (number > kMax / 10 || number * 10 > kMax - digit) {
-      return std::unexpected("number too large to fit in target type");
-    }
-    number = number * 10 + digit;
-  }
-  return number;
-}
 
 CommandLine parse_command_line(std::span<const std::string> args, const EnvLookup& env) {
   auto matches = match_arguments(args);

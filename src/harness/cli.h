@@ -18,6 +18,7 @@
 
 #include "harness/environment.h"
 #include "harness/options.h"
+#include "harness/whole_number.h"
 
 namespace harness {
 
@@ -30,13 +31,8 @@ struct CommandLineError {
 using CommandLine = std::variant<TestOpts, HelpRequest, CommandLineError>;
 
 // `args` are the arguments after the program path. `env` answers for the
-// capture variable and the switch that allows unstable features.
+// capture variable, the switch that allows unstable features and the time
+// limits (see time_limits.h).
 CommandLine parse_command_line(std::span<const std::string> args, const EnvLookup& env);
-
-// A whole number of the machine's size, written in decimal with an optional
-// leading "+". On failure, the reason: "cannot parse integer from empty
-// string", "invalid digit found in string" or "number too large to fit in
-// target type".
-std::expected<std::size_t, std::string> parse_whole_number(std::string_view text);
 
 }  // namespace harness

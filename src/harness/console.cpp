@@ -1,5 +1,6 @@
 #include "harness/console.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -10,6 +11,7 @@
 #include "harness/run_state.h"
 #include "harness/scheduler.h"
 #include "harness/selection.h"
+#include "harness/shuffle.h"
 
 namespace harness {
 
@@ -17,7 +19,11 @@ std::expected<bool, IoError> run_tests_console(const TestOpts& opts,
                                                std::span<const TestDescAndFn* const> table,
                                                const ConsoleConfig& config) {
   Output out(config.stream, config.use_color);
-  std::unique_ptr<OutputFormatter> formatter = make_formatter(opts.format, out, config.threads > 1);
+  std::unique_ptr<OutputFormatter> formatter =
+      make_formatter(opts.format, out,
+                     {.multithreaded = config.threads > 1,
+                      .display_output = opts.display_output,
+                      .time_options = opts.time_options});
   std::optional<LogFile> log;
   if (opts.logfile) {
     auto created = LogFile::create(*opts.logfile);
@@ -29,11 +35,16 @@ std::expected<bool, IoError> run_tests_console(const TestOpts& opts,
 
   const auto started = std::chrono::steady_clock::now();
   Selection selection = select_cases(table, opts);
+  std::optional<std::uint64_t> shuffle_seed = opts.shuffle_seed;
+  if (opts.shuffle && !shuffle_seed)
+    shuffle_seed = random_shuffle_seed();
+  if (shuffle_seed)
+    shuffle_in_place(selection.cases, *shuffle_seed);
   RunState state;
   state.total = selection.cases.size();
   state.filtered_out = selection.filtered_out;
   state.display_output = opts.display_output;
-  if (auto written = formatter->write_run_start(state.total); !written) {
+  if (auto written = formatter->write_run_start(state.total, shuffle_seed); !written) {
     return std::unexpected(written.error());
   }
 
@@ -55,7 +66,9 @@ std::expected<bool, IoError> run_tests_console(const TestOpts& opts,
   ScheduleConfig schedule{.threads = config.threads,
                           .capture = !opts.nocapture,
                           .force_ignore = !opts.run_tests,
-                          .warn_after = config.warn_after};
+                          .fail_fast = opts.fail_fast,
+                          .warn_after = config.warn_after,
+                          .time_limits = opts.time_options};
   if (auto ran = run_cases(selection.cases, schedule, events); !ran) {
     return std::unexpected(ran.error());
   }

@@ -1,7 +1,8 @@
 // A run of the selected cases with its report: the runner.
 //
-// Selects the cases, writes the report through the chosen format as the
-// cases start and finish, keeps the run state (counts, failures, captured
+// Selects the cases, puts them into the order of the shuffle seed when
+// asked, writes the report through the chosen format as the cases start and
+// finish, keeps the run state (counts, failures, captured
 // output), writes the log when asked and ends with the summary.
 //
 // Thread safety: call from one thread. The cases run on worker threads of

@@ -33,6 +33,14 @@ run, unless --ignored or --include-ignored is given. A case expected to stop
 passes only when it stops with a failure, and, when it names an expected text,
 only when the failure text contains that text. Any other case passes when it
 returns and fails when it stops with a failure; the other cases run on.
+
+Unstable options: they need RUSTC_BOOTSTRAP=1 and -Z unstable-options.
+--report-time shows each case's time, in yellow from its warning time and in
+red from its critical time; --ensure-time also fails a case that reaches its
+critical time. The times are WARN_MS,CRITICAL_MS in RUST_TEST_TIME_UNIT
+(default 50,100), RUST_TEST_TIME_INTEGRATION (500,1000) and
+RUST_TEST_TIME_DOCTEST (500,1000). --shuffle starts the cases in a random
+order and prints its seed; --shuffle-seed SEED repeats the order of SEED.
 )";
 
 void append_row(std::string& out, const OptionDef& def) {

@@ -14,7 +14,7 @@ namespace harness {
 IoResult list_tests_console(const TestOpts& opts, std::span<const TestDescAndFn* const> table,
                             std::FILE* stream, bool use_color) {
   Output out(stream, use_color);
-  std::unique_ptr<OutputFormatter> formatter = make_formatter(opts.format, out, false);
+  std::unique_ptr<OutputFormatter> formatter = make_formatter(opts.format, out, {});
   std::optional<LogFile> log;
   if (opts.logfile) {
     auto created = LogFile::create(*opts.logfile);

@@ -14,6 +14,7 @@ IoResult LogFile::write_result(const CompletedCase& done) {
     case CaseResult::kOk:
       return write_line("ok", done.desc->name);
     case CaseResult::kFailed:
+    case CaseResult::kTimedOut:
       return write_line("failed", done.desc->name);
     case CaseResult::kIgnored:
       return write_line("ignored", done.desc->name);

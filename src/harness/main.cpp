@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -11,9 +10,9 @@
 #include "harness/cli.h"
 #include "harness/console.h"
 #include "harness/environment.h"
-#include "harness/formatter.h"
 #include "harness/help.h"
 #include "harness/listing.h"
+#include "harness/output.h"
 #include "harness/platform.h"
 #include "harness/stack_trace.h"
 #include "harness/stop_report.h"
@@ -42,27 +41,6 @@ std::vector<std::string>& recorded_args() {
 
 [[noreturn]] void exit_with_io_error(const IoError& error) {
   exit_with_error("io error when listing tests: " + error.debug_form());
-}
-
-// The first feature the command line asks for that is not built yet.
-std::optional<std::string> unbuilt_feature(const TestOpts& opts) {
-  const std::pair<bool, std::string_view> options[] = {
-      {opts.force_run_in_process, "--force-run-in-process"},
-      {opts.exclude_should_panic, "--exclude-should-panic"},
-      {opts.fail_fast, "--fail-fast"},
-      {opts.report_time, "--report-time"},
-      {opts.ensure_time, "--ensure-time"},
-      {opts.shuffle, "--shuffle"},
-      {opts.shuffle_seed.has_value(), "--shuffle-seed"},
-  };
-  for (const auto& [used, name] : options) {
-    if (used)
-      return "the option `" + std::string(name) + "`";
-  }
-  if (!format_is_built(opts.format)) {
-    return "the format `" + std::string(format_name(opts.format)) + "`";
-  }
-  return std::nullopt;
 }
 
 bool use_color(const TestOpts& opts) {
@@ -131,9 +109,6 @@ void test_main_static(std::span<const TestDescAndFn* const> cases) {
     std::fputs("warning: `--logfile` is deprecated", stderr);
     std::fflush(stderr);
   }
-  if (auto feature = unbuilt_feature(opts))
-    exit_with_error(*feature + " is not supported yet");
-
   if (opts.list) {
     if (auto listed = list_tests_console(opts, cases, stdout, use_color(opts)); !listed) {
       exit_with_io_error(listed.error());

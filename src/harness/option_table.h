@@ -33,7 +33,7 @@ inline constexpr OptionDef kOptionTable[] = {
     {"", "test", OptionArg::kNone, "", "with --bench: run the cases as well"},
     {"", "bench", OptionArg::kNone, "", "run benchmarks instead of cases"},
     {"", "list", OptionArg::kNone, "", "list the selected cases instead of running them"},
-    {"", "fail-fast", OptionArg::kNone, "", "stop at the first failed case (unstable)"},
+    {"", "fail-fast", OptionArg::kNone, "", "start no case after the first failure (unstable)"},
     {"h", "help", OptionArg::kNone, "", "print this help and stop"},
     {"", "logfile", OptionArg::kValue, "PATH",
      "also write the result of each case to PATH\n(deprecated)"},
@@ -50,15 +50,15 @@ inline constexpr OptionDef kOptionTable[] = {
      "colour the result words: auto colours them when\nstandard output is a console and "
      "output is\ncaptured; always and never force it"},
     {"", "format", OptionArg::kValue, "pretty|terse|json|junit",
-     "report format: pretty (one line per case) or\nterse (one character per case); json "
-     "and junit\nare unstable"},
+     "report format: pretty (one line per case),\nterse (one character per case), json "
+     "(one\nevent per line) or junit (one XML document);\njson and junit are unstable"},
     {"", "show-output", OptionArg::kNone, "",
      "also print the captured output of the cases\nthat passed"},
     {"Z", "", OptionArg::kValue, "unstable-options",
      "turn the unstable options on; allowed only when\nRUSTC_BOOTSTRAP=1 is set"},
     {"", "report-time", OptionArg::kNone, "", "show how long each case ran (unstable)"},
     {"", "ensure-time", OptionArg::kNone, "",
-     "fail the cases that run over their time limit\n(unstable)"},
+     "fail the cases that run to their critical time\n(unstable)"},
     {"", "shuffle", OptionArg::kNone, "", "run the cases in random order (unstable)"},
     {"", "shuffle-seed", OptionArg::kValue, "SEED",
      "run the cases in the random order that SEED\ngives (unstable)"},

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "harness/time_limits.h"
+
 namespace harness {
 
 enum class ColorConfig { kAuto, kAlways, kNever };
@@ -37,16 +39,17 @@ struct TestOpts {
   bool display_output = false;              // --show-output
   std::optional<std::size_t> test_threads;  // never 0
 
-  // The unstable features. The parser accepts them only with the unstable
-  // setting on; the run refuses them until they are built.
+  // The unstable features; the parser accepts them only with the unstable
+  // setting on.
   bool allow_unstable = false;
-  bool force_run_in_process = false;
-  bool exclude_should_panic = false;
-  bool fail_fast = false;
-  bool report_time = false;
-  bool ensure_time = false;
-  bool shuffle = false;
-  std::optional<std::string> shuffle_seed;
+  bool force_run_in_process = false;  // cases always run in this process
+  bool exclude_should_panic = false;  // leave out the cases that expect a stop
+  bool fail_fast = false;             // start no case after the first failure
+  // Set by --report-time or --ensure-time: each result shows its time,
+  // and with --ensure-time a case over its critical time fails.
+  std::optional<TimeOptions> time_options;
+  bool shuffle = false;                       // --shuffle or --shuffle-seed
+  std::optional<std::uint64_t> shuffle_seed;  // from --shuffle-seed only
 };
 
 }  // namespace harness

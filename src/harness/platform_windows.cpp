@@ -25,9 +25,9 @@ using GetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PWSTR*);
 template <typename Fn>
 Fn kernel32_function(const char* name) {
   HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
-  return kernel32 == nullptr ? nullptr
-                             : reinterpret_cast<Fn>(
-                                   reinterpret_cast<void*>(::GetProcAddress(kernel32, name)));
+  return kernel32 == nullptr
+             ? nullptr
+             : reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(kernel32, name)));
 }
 
 }  // namespace
@@ -35,9 +35,10 @@ Fn kernel32_function(const char* name) {
 void set_current_thread_name(std::string_view name) {
   static const auto set_description =
       kernel32_function<SetThreadDescriptionFn>("SetThreadDescription");
-  if (set_description == nullptr) return;
-  int length = ::MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()),
-                                     nullptr, 0);
+  if (set_description == nullptr)
+    return;
+  int length =
+      ::MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), wide.data(),
                         length);

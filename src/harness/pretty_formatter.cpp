@@ -14,9 +14,9 @@ IoResult PrettyFormatter::write_discovery_finish(const DiscoveryState& state) {
   return write_discovery_counts(out_, state);
 }
 
-IoResult PrettyFormatter::write_run_start(std::size_t test_count) {
-  return out_.write_plain("\nrunning " + std::to_string(test_count) +
-                          (test_count == 1 ? " test\n" : " tests\n"));
+IoResult PrettyFormatter::write_run_start(std::size_t test_count,
+                                          std::optional<std::uint64_t> shuffle_seed) {
+  return out_.write_plain(running_line(test_count, shuffle_seed));
 }
 
 IoResult PrettyFormatter::write_test_start(const TestDesc& desc) {
@@ -35,20 +35,10 @@ IoResult PrettyFormatter::write_result(const CompletedCase& done, const RunState
     if (auto written = write_test_name(*done.desc); !written)
       return written;
   }
-  IoResult word;
-  switch (done.result) {
-    case CaseResult::kOk:
-      word = out_.write_pretty("ok", Color::kGreen);
-      break;
-    case CaseResult::kFailed:
-      word = out_.write_pretty("FAILED", Color::kRed);
-      break;
-    case CaseResult::kIgnored:
-      word = out_.write_pretty("ignored", Color::kYellow);
-      break;
-  }
-  if (!word)
-    return word;
+  if (auto written = write_result_word(done.result); !written)
+    return written;
+  if (auto written = write_time(done); !written)
+    return written;
   return out_.write_plain("\n");
 }
 
@@ -58,6 +48,31 @@ IoResult PrettyFormatter::write_run_finish(const RunState& state) {
 
 IoResult PrettyFormatter::write_test_name(const TestDesc& desc) {
   return out_.write_plain("test " + std::string(desc.name) + " ... ");
+}
+
+IoResult PrettyFormatter::write_result_word(CaseResult result) {
+  switch (result) {
+    case CaseResult::kOk:
+      return out_.write_pretty("ok", Color::kGreen);
+    case CaseResult::kFailed:
+      return out_.write_pretty("FAILED", Color::kRed);
+    case CaseResult::kTimedOut:
+      return out_.write_pretty("FAILED (time limit exceeded)", Color::kRed);
+    case CaseResult::kIgnored:
+      return out_.write_pretty("ignored", Color::kYellow);
+  }
+  return {};
+}
+
+IoResult PrettyFormatter::write_time(const CompletedCase& done) {
+  if (!time_options_ || !done.exec_time)
+    return {};
+  const std::string text = " <" + format_exec_time(*done.exec_time) + ">";
+  if (time_options_->is_critical(*done.desc, *done.exec_time))
+    return out_.write_pretty(text, Color::kRed);
+  if (time_options_->is_warn(*done.desc, *done.exec_time))
+    return out_.write_pretty(text, Color::kYellow);
+  return out_.write_plain(text);
 }
 
 }  // namespace harness

@@ -37,6 +37,13 @@ IoResult write_section(Output& out, const std::vector<CaseOutput>& cases,
 
 }  // namespace
 
+std::string running_line(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) {
+  std::string line = "\nrunning " + counted(test_count, "test");
+  if (shuffle_seed)
+    line += " (shuffle seed: " + std::to_string(*shuffle_seed) + ")";
+  return line + "\n";
+}
+
 IoResult write_discovered_line(Output& out, const TestDesc& desc, std::string_view kind) {
   return out.write_plain(std::string(desc.name) + ": " + std::string(kind) + "\n");
 }
@@ -53,8 +60,13 @@ IoResult write_run_summary(Output& out, const RunState& state) {
       return written;
   }
   const bool success = state.failed == 0;
-  if (!success) {
+  if (!state.failures.empty()) {
     if (auto written = write_section(out, state.failures, "failures"); !written)
+      return written;
+  }
+  if (!state.time_failures.empty()) {
+    if (auto written = write_section(out, state.time_failures, "failures (time limit exceeded)");
+        !written)
       return written;
   }
   if (auto written = out.write_plain("\ntest result: "); !written)

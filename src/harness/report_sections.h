@@ -4,6 +4,10 @@
 // Thread safety: none; called from the thread that writes the report.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "harness/io_error.h"
@@ -13,14 +17,19 @@
 
 namespace harness {
 
+// The run's first lines: an empty line, then "running N tests" (or
+// "1 test"), with " (shuffle seed: S)" when the order is shuffled.
+std::string running_line(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed);
+
 // "name: kind".
 IoResult write_discovered_line(Output& out, const TestDesc& desc, std::string_view kind);
 
 // An empty line when anything was listed, then "N tests, M benchmarks".
 IoResult write_discovery_counts(Output& out, const DiscoveryState& state);
 
-// The successes section (when asked for), the failures section (when any
-// case failed) and the summary line "test result: ...".
+// The successes section (when asked for), the failures sections (of the
+// cases that failed on their own, then of those that failed for their time)
+// and the summary line "test result: ...".
 IoResult write_run_summary(Output& out, const RunState& state);
 
 }  // namespace harness

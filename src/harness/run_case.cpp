@@ -1,5 +1,6 @@
 #include "harness/run_case.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -42,7 +43,8 @@ std::optional<std::string> judge(const TestDesc& desc, const std::optional<StopI
 
 }  // namespace
 
-CompletedCase run_case(std::size_t id, const TestDesc& desc, TestFn fn, bool capture) {
+CompletedCase run_case(std::size_t id, const TestDesc& desc, TestFn fn, bool capture,
+                       const TimeOptions* time_limits) {
   CompletedCase done{.id = id, .desc = &desc};
   std::optional<StopInfo> stop;
   {
@@ -50,17 +52,27 @@ CompletedCase run_case(std::size_t id, const TestDesc& desc, TestFn fn, bool cap
     if (capture)
       scope.emplace(done.output);
     ThrowTraceScope trace(stop_reports_show_backtrace());
+    const auto started = std::chrono::steady_clock::now();
     try {
       fn();
     } catch (...) {
       stop = describe_current_exception();
       write_stop_report(desc.name, *stop);
     }
+    done.exec_time = std::chrono::steady_clock::now() - started;
   }
+  if (stop)
+    done.stop_message = stop->message;
   auto note = judge(desc, stop);
   done.result = note ? CaseResult::kFailed : CaseResult::kOk;
-  if (note)
+  if (note) {
     done.failure_note = std::move(*note);
+  } else if (time_limits && time_limits->error_on_excess &&
+             time_limits->is_critical(desc, *done.exec_time)) {
+    // Only a case that passed fails for its time: a case that failed on its
+    // own keeps its own reason.
+    done.result = CaseResult::kTimedOut;
+  }
   return done;
 }
 

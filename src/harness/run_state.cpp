@@ -17,6 +17,10 @@ void RunState::record(CompletedCase done) {
         done.output += "note: " + done.failure_note;
       failures.push_back({done.desc->name, std::move(done.output)});
       break;
+    case CaseResult::kTimedOut:
+      ++failed;
+      time_failures.push_back({done.desc->name, std::move(done.output)});
+      break;
     case CaseResult::kIgnored:
       ++ignored;
       break;

@@ -29,8 +29,8 @@ class Scheduler {
       : cases_(cases), config_(config), events_(events) {}
 
   IoResult run() {
-    while (!running_.empty() || (status_ && next_ < cases_.size())) {
-      while (status_ && running_.size() < config_.threads && next_ < cases_.size()) {
+    while (!running_.empty() || (may_start() && next_ < cases_.size())) {
+      while (may_start() && running_.size() < config_.threads && next_ < cases_.size()) {
         start(next_++);
       }
       if (running_.empty())
@@ -40,12 +40,16 @@ class Scheduler {
       if (found->second.thread.joinable())
         found->second.thread.join();
       running_.erase(found);
+      if (config_.fail_fast && is_failure(done.result))
+        failed_ = true;
       emit([&] { return events_.finished(std::move(done)); });
     }
     return status_;
   }
 
  private:
+  bool may_start() const { return status_ && !failed_; }
+
   // Calls an event unless an earlier one failed.
   template <typename F>
   void emit(F&& event) {
@@ -69,11 +73,11 @@ class Scheduler {
     try {
       running.thread = std::thread([this, id, test = selected.test] {
         platform::set_current_thread_name(test->desc.name);
-        queue_.push(run_case(id, test->desc, test->fn, config_.capture));
+        queue_.push(run_case(id, test->desc, test->fn, config_.capture, time_limits()));
       });
     } catch (const std::system_error&) {
       // Out of threads: the case still runs, on this thread.
-      queue_.push(run_case(id, desc, selected.test->fn, config_.capture));
+      queue_.push(run_case(id, desc, selected.test->fn, config_.capture, time_limits()));
     }
   }
 
@@ -106,6 +110,10 @@ class Scheduler {
     return earliest;
   }
 
+  const TimeOptions* time_limits() const {
+    return config_.time_limits ? &*config_.time_limits : nullptr;
+  }
+
   const std::vector<SelectedCase>& cases_;
   const ScheduleConfig& config_;
   const RunEvents& events_;
@@ -113,6 +121,7 @@ class Scheduler {
   std::map<std::size_t, Running> running_;  // by id: notices come in start order
   std::size_t next_ = 0;
   IoResult status_;
+  bool failed_ = false;  // a case failed under fail_fast
 };
 
 }  // namespace

@@ -4,7 +4,8 @@
 // `threads` run at once; they start in selection order and are reported in
 // the order they finish. With one thread, each case starts only after the
 // previous one was reported. With several, a case still running after
-// `warn_after` is announced once.
+// `warn_after` is announced once. With `fail_fast`, no case starts after
+// the first failure; the cases already running finish and are reported.
 //
 // The calling thread alone calls the events, so whoever writes the report
 // needs no lock. Once an event fails, no further case starts and no further
@@ -17,11 +18,13 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "harness/io_error.h"
 #include "harness/run_state.h"
 #include "harness/selection.h"
+#include "harness/time_limits.h"
 
 namespace harness {
 
@@ -29,7 +32,9 @@ struct ScheduleConfig {
   std::size_t threads = 1;  // at least 1
   bool capture = true;
   bool force_ignore = false;  // report every case as ignored without running it
+  bool fail_fast = false;
   std::chrono::seconds warn_after{60};
+  std::optional<TimeOptions> time_limits;  // judged by each case (see run_case.h)
 };
 
 struct RunEvents {

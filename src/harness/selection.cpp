@@ -21,7 +21,8 @@ Selection select_cases(std::span<const TestDescAndFn* const> table, const TestOp
     const TestDesc& desc = test->desc;
     bool keep = (opts.filters.empty() || matches_any(desc.name, opts.filters, opts.filter_exact)) &&
                 !matches_any(desc.name, opts.skip, opts.filter_exact) &&
-                (opts.run_ignored != RunIgnored::kOnly || desc.ignore);
+                (opts.run_ignored != RunIgnored::kOnly || desc.ignore) &&
+                !(opts.exclude_should_panic && desc.should_panic != ShouldPanic::kNo);
     if (keep) {
       selection.cases.push_back({test, desc.ignore && opts.run_ignored == RunIgnored::kNo});
     }

@@ -3,8 +3,9 @@
 // In this order: the name filters keep the cases that match at least one
 // filter (all cases when there is none); the skip filters drop the cases
 // that match any of them; then the ignored cases are kept, made to run, or
-// kept alone, as --include-ignored and --ignored say. A filter matches a
-// name it is part of, or, with --exact, a name it equals.
+// kept alone, as --include-ignored and --ignored say; with
+// --exclude-should-panic the cases that expect a stop are left out. A
+// filter matches a name it is part of, or, with --exact, a name it equals.
 //
 // Thread safety: no shared state.
 #pragma once

@@ -17,10 +17,10 @@ IoResult TerseFormatter::write_test_discovered(const TestDesc& desc, std::string
   return write_discovered_line(out_, desc, kind);
 }
 
-IoResult TerseFormatter::write_run_start(std::size_t test_count) {
+IoResult TerseFormatter::write_run_start(std::size_t test_count,
+                                         std::optional<std::uint64_t> shuffle_seed) {
   total_ = test_count;
-  return out_.write_plain("\nrunning " + std::to_string(test_count) +
-                          (test_count == 1 ? " test\n" : " tests\n"));
+  return out_.write_plain(running_line(test_count, shuffle_seed));
 }
 
 IoResult TerseFormatter::write_timeout(const TestDesc& desc, std::chrono::seconds after) {
@@ -35,6 +35,7 @@ IoResult TerseFormatter::write_result(const CompletedCase& done, const RunState&
     case CaseResult::kIgnored:
       return write_short_result("i", Color::kYellow);
     case CaseResult::kFailed:
+    case CaseResult::kTimedOut:
       return write_failed(*done.desc);
   }
   return {};

@@ -21,7 +21,8 @@ class TerseFormatter final : public OutputFormatter {
   IoResult write_test_discovered(const TestDesc& desc, std::string_view kind) override;
   IoResult write_discovery_finish(const DiscoveryState&) override { return {}; }
 
-  IoResult write_run_start(std::size_t test_count) override;
+  IoResult write_run_start(std::size_t test_count,
+                           std::optional<std::uint64_t> shuffle_seed) override;
   IoResult write_test_start(const TestDesc&) override { return {}; }
   IoResult write_timeout(const TestDesc& desc, std::chrono::seconds after) override;
   IoResult write_result(const CompletedCase& done, const RunState& state) override;
