@@ -3,8 +3,11 @@
 // it exits.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,6 +77,35 @@ TEST(SuiteTest, ListingShowsTheTableInByteOrder) {
   EXPECT_EQ(terse.out, lines);
   // Listing runs nothing, so it creates no home.
   EXPECT_FALSE(std::filesystem::exists(home.home()));
+}
+
+TEST(SuiteTest, DiscoveryShowsEveryDescriptorField) {
+  // Source lines of the cases, in table order.
+  const unsigned lines[] = {79, 143, 153, 49, 131, 122, 24, 10, 109, 99, 67, 165, 37};
+  TempHome home("kiv");
+  auto result = run_suite(home, {"-Z", "unstable-options", "--list", "--format", "json"},
+                          {.env = {{"RUSTC_BOOTSTRAP", "1"}}});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  std::istringstream stream(result.out);
+  std::vector<nlohmann::json> events;
+  for (std::string line; std::getline(stream, line);) events.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(events.size(), kCaseNames.size() + 2);
+  EXPECT_EQ(events.front(), nlohmann::json({{"type", "suite"}, {"event", "discovery"}}));
+  for (std::size_t i = 0; i < kCaseNames.size(); ++i) {
+    const auto& e = events[i + 1];
+    EXPECT_EQ(e["event"], "discovered");
+    EXPECT_EQ(e["name"], kCaseNames[i]);
+    EXPECT_EQ(e["ignore"], false);
+    EXPECT_EQ(e["source_path"], "tests\\result_variants");
+    EXPECT_EQ(e["start_line"], lines[i]) << kCaseNames[i];
+    EXPECT_EQ(e["end_line"], lines[i]);
+    EXPECT_EQ(e["start_col"], 4);
+    EXPECT_EQ(e["end_col"], 4 + kCaseNames[i].size());
+  }
+  const auto& completed = events.back();
+  EXPECT_EQ(completed["event"], "completed");
+  EXPECT_EQ(completed["tests"], 13);
+  EXPECT_EQ(completed["total"], 13);
 }
 
 TEST(SuiteTest, FiltersSelectByName) {
