@@ -1,12 +1,18 @@
 # Entry points; each does its own set-up on a fresh Debian machine.
 #   make run    build and run the suite against a kiv home
 #   make test   build and run every test
+#   make asan   every test under AddressSanitizer + UBSan
+#   make tsan   every test under ThreadSanitizer, and the suite on 13 threads
+#   make fuzz   each fuzz target for FUZZ_SECONDS (default 60)
 #   make bench  build and run the benchmarks, print their table
 PRESET ?= default
 BUILD_DIR := build/$(PRESET)
 ARGS ?=
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := info_reader_fuzz session_cache_fuzz socket_address_fuzz harness_cli_fuzz
+SUITE_RUNS ?= 20
 
-.PHONY: all deps configure build run test bench windows clean format
+.PHONY: all deps configure build run test asan tsan fuzz bench windows clean format
 
 all: build
 
@@ -42,6 +48,31 @@ bench:
 		--benchmark_out=$(BENCH_DIR)/results.json --benchmark_out_format=json $(BENCH_ARGS)
 	@echo
 	@$(BENCH_DIR)/bench/bench_table $(BENCH_DIR)/results.json
+
+# The whole test suite with the sanitizers built in; the first report stops
+# the run (halt_on_error in the test presets).
+asan:
+	@$(MAKE) --no-print-directory test PRESET=asan
+
+# Besides the tests, the suite runs its thirteen cases on thirteen worker
+# threads at once, all on one fresh kiv home, SUITE_RUNS times over.
+tsan:
+	@$(MAKE) --no-print-directory test PRESET=tsan
+	@for run in $$(seq $(SUITE_RUNS)); do \
+	  home=$$(mktemp -d) && \
+	  TSAN_OPTIONS=halt_on_error=1 KIV_HOME=$$home/kiv \
+	    build/tsan/suite/result_variants --test-threads 13 --quiet; status=$$?; \
+	  rm -rf "$$home"; [ $$status -eq 0 ] || exit $$status; \
+	done
+
+# libFuzzer needs clang; Debian's clang 19 is the first whose C++23 mode
+# takes libstdc++'s <expected>, which the libraries use.
+fuzz: deps
+	@scripts/install-deps.sh clang-19 libclang-rt-19-dev
+	@cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-19 \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build build/fuzz --target $(FUZZ_TARGETS)
+	@fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
 # Cross-builds the Windows executables with MinGW-w64 and runs the tests and
 # the suite under Wine.
