@@ -77,7 +77,7 @@ fuzz: deps
 # Cross-builds the Windows executables with MinGW-w64 and runs the tests and
 # the suite under Wine.
 windows:
-	@scripts/install-deps.sh g++-mingw-w64-x86-64 wine64 googletest
+	@scripts/install-deps.sh g++-mingw-w64-x86-64 wine wine64 googletest
 	@scripts/fetch-sqlite-amalgamation.sh build/windows-deps/sqlite3
 	@cmake --preset windows >/dev/null
 	@cmake --build --preset windows
