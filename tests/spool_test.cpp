@@ -196,6 +196,21 @@ TEST_F(SpoolTest, ListedDirectoryIsUsedAsItIs) {
   EXPECT_EQ(std::distance(fs::directory_iterator(murlery_), fs::directory_iterator{}), 1);
 }
 
+TEST_F(SpoolTest, ListedDirectoryThatIsGoneIsNotCreatedAgain) {
+  // A perch removed between the listing and the count (stop running beside
+  // list or the doctor) stays removed.
+  const auto gone = murlery_ / "gone";
+  const auto count = spool_pending_count_at(gone);
+  const auto stats = spool_stats_at(gone);
+  ASSERT_FALSE(count);
+  ASSERT_FALSE(stats);
+  EXPECT_EQ(count.error().kind, StoreError::Kind::FileSystem);
+  EXPECT_FALSE(fs::exists(gone));
+  // Reached by id, a spool still brings its perch into being.
+  EXPECT_EQ(spool_pending_count("gone", murlery_).value_or(-1), 0);
+  EXPECT_TRUE(fs::is_directory(gone));
+}
+
 TEST(UnixSeconds, DropsTheFractionAndStopsBeforeTheEpoch) {
   using std::chrono::milliseconds;
   using std::chrono::system_clock;

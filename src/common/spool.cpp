@@ -31,11 +31,23 @@ constexpr std::string_view kUpgrades[] = {
     "ALTER TABLE messages ADD COLUMN deferred INTEGER NOT NULL DEFAULT 0",
 };
 
-std::expected<SqliteDb, StoreError> open_spool_at(const std::filesystem::path& perch) {
+// Whether opening a spool may create its missing perch directory. A sender
+// may (the perch comes into being with its first message); a reader of a
+// directory it just listed may not, or a perch that stop removed meanwhile
+// would come back.
+enum class MissingPerch { Create, Refuse };
+
+std::expected<SqliteDb, StoreError> open_spool_at(const std::filesystem::path& perch,
+                                                  MissingPerch missing) {
   std::error_code error;
   // Anything standing at the perch path counts as present; a file there
   // makes the database open fail, with SQLite's error.
   if (!std::filesystem::exists(perch, error)) {
+    if (missing == MissingPerch::Refuse) {
+      return std::unexpected(
+          StoreError::file_system(std::make_error_code(std::errc::no_such_file_or_directory),
+                                  "perch is gone: " + path_to_utf8_lossy(perch)));
+    }
     std::filesystem::create_directories(perch, error);
     if (error) {
       return std::unexpected(
@@ -97,8 +109,11 @@ std::int64_t unix_now() {
   return unix_seconds(std::chrono::system_clock::now());
 }
 
-std::expected<std::int64_t, StoreError> spool_pending_count_at(const std::filesystem::path& perch) {
-  auto db = open_spool_at(perch);
+namespace {
+
+std::expected<std::int64_t, StoreError> pending_count_in(const std::filesystem::path& perch,
+                                                         MissingPerch missing) {
+  auto db = open_spool_at(perch, missing);
   if (!db) {
     return std::unexpected(db.error());
   }
@@ -108,13 +123,37 @@ std::expected<std::int64_t, StoreError> spool_pending_count_at(const std::filesy
                       unix_now());
 }
 
+std::expected<SpoolStats, StoreError> stats_in(const std::filesystem::path& perch,
+                                               MissingPerch missing) {
+  auto db = open_spool_at(perch, missing);
+  if (!db) {
+    return std::unexpected(db.error());
+  }
+  const auto count = single_int64(*db, "SELECT COUNT(*) FROM messages");
+  if (!count) {
+    return std::unexpected(count.error());
+  }
+  // LENGTH of a text value counts characters, not bytes.
+  const auto chars = single_int64(*db, "SELECT COALESCE(SUM(LENGTH(body)), 0) FROM messages");
+  if (!chars) {
+    return std::unexpected(chars.error());
+  }
+  return SpoolStats{*count, *chars};
+}
+
+}  // namespace
+
+std::expected<std::int64_t, StoreError> spool_pending_count_at(const std::filesystem::path& perch) {
+  return pending_count_in(perch, MissingPerch::Refuse);
+}
+
 std::expected<std::int64_t, StoreError> spool_pending_count(std::string_view id,
                                                             const std::filesystem::path& murlery) {
   const auto perch = perch_of(id, murlery);
   if (!perch) {
     return std::unexpected(perch.error());
   }
-  return spool_pending_count_at(*perch);
+  return pending_count_in(*perch, MissingPerch::Create);
 }
 
 std::expected<void, StoreError> spool_enqueue(std::string_view target, std::string_view from,
@@ -124,7 +163,7 @@ std::expected<void, StoreError> spool_enqueue(std::string_view target, std::stri
   if (!perch) {
     return std::unexpected(perch.error());
   }
-  auto db = open_spool_at(*perch);
+  auto db = open_spool_at(*perch, MissingPerch::Create);
   if (!db) {
     return std::unexpected(db.error());
   }
@@ -151,20 +190,7 @@ std::expected<void, StoreError> spool_enqueue(std::string_view target, std::stri
 }
 
 std::expected<SpoolStats, StoreError> spool_stats_at(const std::filesystem::path& perch) {
-  auto db = open_spool_at(perch);
-  if (!db) {
-    return std::unexpected(db.error());
-  }
-  const auto count = single_int64(*db, "SELECT COUNT(*) FROM messages");
-  if (!count) {
-    return std::unexpected(count.error());
-  }
-  // LENGTH of a text value counts characters, not bytes.
-  const auto chars = single_int64(*db, "SELECT COALESCE(SUM(LENGTH(body)), 0) FROM messages");
-  if (!chars) {
-    return std::unexpected(chars.error());
-  }
-  return SpoolStats{*count, *chars};
+  return stats_in(perch, MissingPerch::Refuse);
 }
 
 std::expected<SpoolStats, StoreError> spool_stats(std::string_view id,
@@ -173,7 +199,7 @@ std::expected<SpoolStats, StoreError> spool_stats(std::string_view id,
   if (!perch) {
     return std::unexpected(perch.error());
   }
-  return spool_stats_at(*perch);
+  return stats_in(*perch, MissingPerch::Create);
 }
 
 }  // namespace kiv

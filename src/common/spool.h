@@ -34,7 +34,8 @@ std::int64_t unix_seconds(std::chrono::system_clock::time_point time);
 std::expected<std::int64_t, StoreError> spool_pending_count(std::string_view id,
                                                             const std::filesystem::path& murlery);
 // The same for a perch directory found by listing the murlery (its name may
-// not be valid Unicode, so it is not rebuilt from text).
+// not be valid Unicode, so it is not rebuilt from text). A directory that is
+// gone by now is an error, never created again.
 std::expected<std::int64_t, StoreError> spool_pending_count_at(const std::filesystem::path& perch);
 
 // Queues one message (ttl 0, never expires) and then raises .has-messages.
@@ -48,6 +49,7 @@ struct SpoolStats {
 };
 std::expected<SpoolStats, StoreError> spool_stats(std::string_view id,
                                                   const std::filesystem::path& murlery);
+// For a listed perch directory, as spool_pending_count_at.
 std::expected<SpoolStats, StoreError> spool_stats_at(const std::filesystem::path& perch);
 
 }  // namespace kiv
