@@ -15,6 +15,13 @@
 
 namespace kiv {
 
+// Whether anything stands at `path` (a file, a directory, a link to
+// something); a failed query reads as nothing there.
+inline bool path_exists(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
+
 // The whole content of the file; absent when it cannot be opened or read
 // (missing, access denied, a directory of that name).
 inline std::optional<std::string> read_whole_file(const std::filesystem::path& path) {

@@ -16,10 +16,9 @@ bool alive(const std::optional<std::uint32_t>& pid) {
   return pid && process_alive(*pid);
 }
 
+// A link to nothing counts as nothing, like any path whose target is gone.
 bool ready_exists(const fs::path& perch) {
-  // A link to nothing counts as nothing, like any path whose target is gone.
-  std::error_code error;
-  return fs::exists(perch / kReadyName, error) && !error;
+  return path_exists(perch / kReadyName);
 }
 
 }  // namespace

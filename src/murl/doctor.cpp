@@ -39,11 +39,6 @@ constexpr std::int64_t kSpoolCharLimit = 512000;
 constexpr std::string_view kPidFilePrefix = ".tessel-wrapper-";
 constexpr std::string_view kPidFileSuffix = ".pid";
 
-bool exists_at(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(path, ec);
-}
-
 // Removes a file the doctor judged dead. A file already gone counts as
 // removed; any other failure is worth telling the user, since the finding
 // would otherwise claim a repair that did not happen.
@@ -71,7 +66,7 @@ Finding layout_finding() {
   const fs::path home = home_dir();
   std::vector<std::string_view> missing;
   for (const auto relative : kLayout) {
-    if (!exists_at(home / path_from_utf8(relative)))
+    if (!path_exists(home / path_from_utf8(relative)))
       missing.push_back(relative);
   }
   if (missing.empty()) {
@@ -103,7 +98,7 @@ void stale_perch_findings(const fs::path& murlery, bool fix, Findings& out) {
   bool any_stale = false;
   for (const auto& perch : *perches) {
     const fs::path ready = perch.path / kReadyName;
-    if (!exists_at(ready))
+    if (!path_exists(ready))
       continue;
     if (!is_stale(perch.path)) {
       ++active;

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/file_io.h"
 #include "common/process.h"
 #include "common/registry.h"
 #include "common/socket_address.h"
@@ -71,8 +72,7 @@ Finding registry_status(int healthy, int stale, const fs::path& murlery, bool fi
 
 Finding registry_finding(const fs::path& murlery, bool fix) {
   const fs::path file = murlery / kRegistryFileName;
-  std::error_code ec;
-  if (!fs::exists(file, ec)) {
+  if (!path_exists(file)) {
     return {"registry", CheckStatus::Pass, "no registry database (normal if never used TCP)"};
   }
 

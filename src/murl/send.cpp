@@ -1,8 +1,8 @@
 #include "murl/send.h"
 
 #include <filesystem>
-#include <system_error>
 
+#include "common/file_io.h"
 #include "common/murlery.h"
 #include "common/perch.h"
 #include "common/protocol.h"
@@ -14,21 +14,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool exists_at(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(path, ec);
-}
-
 // The online answer is taken once, before anything is written, and alone
 // decides between Sent and Queued.
 bool target_online(std::string_view target) {
   const auto ready = ready_path(target);
-  return ready && exists_at(*ready) && is_online(target);
+  return ready && path_exists(*ready) && is_online(target);
 }
 
 bool has_perch(std::string_view target) {
   const auto perch = perch_dir(target);
-  return perch && exists_at(*perch);
+  return perch && path_exists(*perch);
 }
 
 }  // namespace
