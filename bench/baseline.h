@@ -10,7 +10,7 @@
 
 #include <string_view>
 
-#include "common/outcomes.h"
+#include "ops/outcomes.h"
 
 namespace kiv::bench {
 

@@ -15,7 +15,7 @@
 #include <system_error>
 #include <vector>
 
-#include "common/sqlite_db.h"
+#include "store/sqlite_db.h"
 
 namespace kiv::bench {
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "bench_home.h"
-#include "murl/doctor.h"
+#include "ops/doctor.h"
 
 namespace kiv::bench {
 namespace {

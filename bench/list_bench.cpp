@@ -6,7 +6,7 @@
 
 #include "baseline.h"
 #include "bench_home.h"
-#include "murl/list.h"
+#include "ops/list.h"
 #include "paired.h"
 
 namespace kiv::bench {

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <string>
 
-#include "murl/list.h"
+#include "ops/list.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

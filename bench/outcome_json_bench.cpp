@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/outcomes.h"
+#include "ops/outcomes.h"
 
 namespace kiv::bench {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "baseline.h"
 #include "bench_home.h"
-#include "murl/send.h"
+#include "ops/send.h"
 #include "paired.h"
 
 namespace kiv::bench {

@@ -5,11 +5,11 @@
 #include <iostream>
 #include <string_view>
 
-#include "common/outcomes.h"
-#include "murl/doctor.h"
-#include "murl/list.h"
-#include "murl/send.h"
-#include "murl/stop.h"
+#include "ops/outcomes.h"
+#include "ops/doctor.h"
+#include "ops/list.h"
+#include "ops/send.h"
+#include "ops/stop.h"
 
 namespace murl_cli {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/socket_address.h"
+#include "store/socket_address.h"
 
 namespace {
 

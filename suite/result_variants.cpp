@@ -13,14 +13,14 @@
 #include <string_view>
 #include <system_error>
 
-#include "common/murlery.h"
-#include "common/outcomes.h"
+#include "home/home.h"
+#include "ops/outcomes.h"
 #include "harness/check.h"
 #include "harness/main.h"
-#include "murl/doctor.h"
-#include "murl/list.h"
-#include "murl/send.h"
-#include "murl/stop.h"
+#include "ops/doctor.h"
+#include "ops/list.h"
+#include "ops/send.h"
+#include "ops/stop.h"
 
 namespace {
 

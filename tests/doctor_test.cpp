@@ -1,4 +1,4 @@
-#include "murl/doctor.h"
+#include "ops/doctor.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/spool.h"
-#include "common/sqlite_db.h"
+#include "store/spool.h"
+#include "store/sqlite_db.h"
 #include "ops_fixture.h"
 #include "support/child_process.h"
 #include "support/loopback_listener.h"

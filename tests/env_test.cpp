@@ -1,4 +1,4 @@
-#include "common/env.h"
+#include "home/env.h"
 
 #include <gtest/gtest.h>
 

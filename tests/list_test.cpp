@@ -1,4 +1,4 @@
-#include "murl/list.h"
+#include "ops/list.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/spool.h"
+#include "store/spool.h"
 #include "ops_fixture.h"
 #include "support/child_process.h"
 #include "support/temp_home.h"

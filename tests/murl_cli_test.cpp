@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "common/outcomes.h"
-#include "common/spool.h"
-#include "murl/doctor.h"
-#include "murl/list.h"
-#include "murl/send.h"
-#include "murl/stop.h"
+#include "ops/outcomes.h"
+#include "store/spool.h"
+#include "ops/doctor.h"
+#include "ops/list.h"
+#include "ops/send.h"
+#include "ops/stop.h"
 #include "support/run_process.h"
 #include "support/temp_home.h"
 

@@ -1,4 +1,4 @@
-#include "common/murlery.h"
+#include "home/home.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/fatal_error.h"
+#include "home/fatal_error.h"
 #include "support/temp_home.h"
 
 namespace kiv {

@@ -1,4 +1,4 @@
-#include "common/outcomes.h"
+#include "ops/outcomes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/perch.h"
+#include "home/perch.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "common/murlery.h"
+#include "home/home.h"
 #include "support/child_process.h"
 #include "support/temp_home.h"
 

@@ -1,4 +1,4 @@
-#include "common/process.h"
+#include "home/process.h"
 
 #include <signal.h>
 #include <unistd.h>

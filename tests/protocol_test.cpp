@@ -1,9 +1,9 @@
-#include "common/protocol.h"
+#include "store/frame.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
-#include "common/murlery.h"
+#include "home/home.h"
 #include "support/child_process.h"
 #include "support/loopback_listener.h"
 #include "support/registry_rows.h"

@@ -1,9 +1,9 @@
-#include "common/registry.h"
+#include "store/registry.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "common/murlery.h"
+#include "home/home.h"
 #include "support/child_process.h"
 #include "support/registry_rows.h"
 #include "support/temp_home.h"

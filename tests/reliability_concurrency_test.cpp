@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/spool.h"
+#include "store/spool.h"
 #include "ops_fixture.h"
 #include "reliability_spawn.h"
 #include "support/child_process.h"

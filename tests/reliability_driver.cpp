@@ -35,12 +35,12 @@
 #include <thread>
 #include <vector>
 
-#include "common/murlery.h"
-#include "common/spool.h"
-#include "murl/doctor.h"
-#include "murl/list.h"
-#include "murl/send.h"
-#include "murl/stop.h"
+#include "home/home.h"
+#include "store/spool.h"
+#include "ops/doctor.h"
+#include "ops/list.h"
+#include "ops/send.h"
+#include "ops/stop.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "common/spool.h"
-#include "murl/doctor.h"
-#include "murl/list.h"
-#include "murl/send.h"
-#include "murl/stop.h"
+#include "store/spool.h"
+#include "ops/doctor.h"
+#include "ops/list.h"
+#include "ops/send.h"
+#include "ops/stop.h"
 #include "ops_fixture.h"
 #include "support/child_process.h"
 #include "support/registry_rows.h"

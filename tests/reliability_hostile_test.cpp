@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "common/murlery.h"
-#include "common/process.h"
-#include "common/registry.h"
-#include "common/spool.h"
-#include "murl/list.h"
-#include "murl/send.h"
-#include "murl/stop.h"
+#include "home/home.h"
+#include "home/process.h"
+#include "store/registry.h"
+#include "store/spool.h"
+#include "ops/list.h"
+#include "ops/send.h"
+#include "ops/stop.h"
 #include "ops_fixture.h"
 #include "support/registry_rows.h"
 #include "support/run_process.h"

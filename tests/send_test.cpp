@@ -1,4 +1,4 @@
-#include "murl/send.h"
+#include "ops/send.h"
 
 #include <gtest/gtest.h>
 

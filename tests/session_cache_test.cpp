@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "common/perch.h"
+#include "home/perch.h"
 #include "support/temp_home.h"
 
 namespace kiv {

@@ -1,14 +1,14 @@
-#include "common/spool.h"
+#include "store/spool.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-#include "common/fatal_error.h"
-#include "common/murlery.h"
-#include "common/perch.h"
-#include "common/sqlite_db.h"
+#include "home/fatal_error.h"
+#include "home/home.h"
+#include "home/perch.h"
+#include "store/sqlite_db.h"
 #include "support/registry_rows.h"
 #include "support/temp_home.h"
 

@@ -1,4 +1,4 @@
-#include "common/sqlite_db.h"
+#include "store/sqlite_db.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "murl/stop.h"
+#include "ops/stop.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/process.h"
+#include "home/process.h"
 #include "ops_fixture.h"
 #include "support/child_process.h"
 #include "support/temp_home.h"

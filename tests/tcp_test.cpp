@@ -1,11 +1,11 @@
-#include "common/tcp.h"
+#include "store/tcp.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <vector>
 
-#include "common/protocol.h"
+#include "store/frame.h"
 #include "support/loopback_listener.h"
 
 namespace kiv {

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "common/env.h"
-#include "common/fatal_error.h"
-#include "common/murlery.h"
-#include "common/process.h"
+#include "home/env.h"
+#include "home/fatal_error.h"
+#include "home/home.h"
+#include "home/process.h"
 
 namespace kiv {
 namespace {

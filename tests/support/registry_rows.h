@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "common/registry.h"
-#include "common/sqlite_db.h"
+#include "store/registry.h"
+#include "store/sqlite_db.h"
 
 namespace kiv::test_support {
 

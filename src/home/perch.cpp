@@ -1,0 +1,83 @@
+#include "home/perch.h"
+
+#include <system_error>
+
+#include "home/file_io.h"
+#include "home/home.h"
+#include "home/process.h"
+#include "home/info_record.h"
+
+namespace kiv {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool alive(const std::optional<std::uint32_t>& pid) {
+  return pid && process_alive(*pid);
+}
+
+// A link to nothing counts as nothing, like any path whose target is gone.
+bool ready_exists(const fs::path& perch) {
+  return path_exists(perch / kReadyName);
+}
+
+}  // namespace
+
+bool perch_is_online(const fs::path& perch) {
+  if (!ready_exists(perch))
+    return false;
+  // A ready agent whose record names no process cannot be checked further;
+  // it is taken at its word, as long as the word still stands after the
+  // record was read (the agent may have gone in between).
+  const auto pid = read_pid(perch);
+  if (!pid)
+    return ready_exists(perch);
+  if (process_alive(*pid))
+    return true;
+  return alive(read_parent_pid(perch));
+}
+
+bool is_online(std::string_view id) {
+  const auto perch = perch_dir(id);
+  return perch && perch_is_online(*perch);
+}
+
+bool is_stale(const fs::path& perch) {
+  // Both probes run, as the rule reads; neither has a side effect.
+  const bool agent_alive = alive(read_pid(perch));
+  const bool parent_alive = alive(read_parent_pid(perch));
+  return !agent_alive && !parent_alive;
+}
+
+void clear_perch_markers(const fs::path& perch) {
+  for (std::string_view name : {kReadyName, kPoisonName, kIdleReadyName, kHasMessagesName}) {
+    remove_file(perch / name);
+  }
+  // An inbox that is a link points outside the perch; its files are not the
+  // agent's to lose here.
+  const fs::path inbox = perch / kInboxName;
+  std::error_code error;
+  if (fs::symlink_status(inbox, error).type() != fs::file_type::directory)
+    return;
+  // extension() gives a name whose only dot leads it (".msg") no extension,
+  // so such a file stays.
+  for (fs::directory_iterator it(inbox, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().extension() == ".msg")
+      remove_file(it->path());
+  }
+}
+
+void mark_has_messages(std::string_view id) {
+  const auto perch = perch_dir(id);
+  if (!perch)
+    return;
+  // Opening for writing never creates the perch itself, so an agent without
+  // a perch gets none.
+  write_whole_file(*perch / kHasMessagesName, "");
+}
+
+void write_poison(const fs::path& perch) {
+  write_whole_file(perch / kPoisonName, "");
+}
+
+}  // namespace kiv

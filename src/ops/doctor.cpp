@@ -1,0 +1,248 @@
+#include "ops/doctor.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "home/env.h"
+#include "home/file_io.h"
+#include "home/home.h"
+#include "home/path_text.h"
+#include "home/perch.h"
+#include "home/process.h"
+#include "store/spool.h"
+#include "base/utf8.h"
+#include "home/dir_listing.h"
+#include "ops/doctor_check.h"
+
+namespace kiv {
+namespace {
+
+namespace fs = std::filesystem;
+using Findings = std::vector<Finding>;
+
+// Directories the product family expects below the home; the core itself
+// makes only murlery and status.
+constexpr std::array<std::string_view, 5> kLayout = {"murlery", "tessels/tracked", "pulses",
+                                                     "status", "logs_latest"};
+
+constexpr std::int64_t kSpoolMessageLimit = 100;
+constexpr std::int64_t kSpoolCharLimit = 512000;
+
+constexpr std::string_view kPidFilePrefix = ".tessel-wrapper-";
+constexpr std::string_view kPidFileSuffix = ".pid";
+
+// Removes a file the doctor judged dead. A file already gone counts as
+// removed; any other failure is worth telling the user, since the finding
+// would otherwise claim a repair that did not happen.
+std::optional<std::string> remove_failure(const fs::path& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+  if (!ec || ec == std::errc::no_such_file_or_directory)
+    return std::nullopt;
+  return ec.message();
+}
+
+std::string join(const std::vector<std::string_view>& parts) {
+  std::string out;
+  for (const auto part : parts) {
+    if (!out.empty())
+      out += ", ";
+    out += part;
+  }
+  return out;
+}
+
+// Runs before anything else resolves the murlery or the status directory,
+// so a fresh home shows them missing.
+Finding layout_finding() {
+  const fs::path home = home_dir();
+  std::vector<std::string_view> missing;
+  for (const auto relative : kLayout) {
+    if (!path_exists(home / path_from_utf8(relative)))
+      missing.push_back(relative);
+  }
+  if (missing.empty()) {
+    return {"kiv layout", CheckStatus::Pass,
+            "all subdirectories present at " + path_to_utf8_lossy(home)};
+  }
+  return {"kiv layout", CheckStatus::Fail, "missing: " + join(missing)};
+}
+
+Finding env_finding() {
+  std::vector<std::string_view> missing;
+  if (!read_env("MURL").present())
+    missing.push_back("$MURL");
+  if (!read_env("LIVE").present())
+    missing.push_back("$LIVE");
+  if (missing.empty())
+    return {"env vars", CheckStatus::Pass, "$MURL and $LIVE both set"};
+  return {"env vars", CheckStatus::Warn,
+          "missing: " + join(missing) + " (restart Claude Code to re-run the SessionStart hook)"};
+}
+
+void stale_perch_findings(const fs::path& murlery, bool fix, Findings& out) {
+  const auto perches = list_directories(murlery);
+  if (!perches) {
+    out.push_back({"stale perches", CheckStatus::Warn, "could not read murlery directory"});
+    return;
+  }
+  int active = 0;
+  bool any_stale = false;
+  for (const auto& perch : *perches) {
+    const fs::path ready = perch.path / kReadyName;
+    if (!path_exists(ready))
+      continue;
+    if (!is_stale(perch.path)) {
+      ++active;
+      continue;
+    }
+    any_stale = true;
+    std::string detail = "stale (pid + parent_pid dead)";
+    if (fix) {
+      const auto failure = remove_failure(ready);
+      detail = failure ? "stale -- could not remove ready file: " + *failure
+                       : "stale -- removed ready file";
+    }
+    out.push_back({"perch:" + perch.name, CheckStatus::Warn, std::move(detail)});
+  }
+  if (!any_stale) {
+    out.push_back(
+        {"stale perches", CheckStatus::Pass, std::to_string(active) + " active, 0 stale"});
+  }
+}
+
+// One optional "+", then only the digits 0 to 9, at most 4294967295.
+std::optional<std::uint32_t> parse_pid(std::string_view text) {
+  if (text.starts_with('+'))
+    text.remove_prefix(1);
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size())
+    return std::nullopt;
+  return value;
+}
+
+std::optional<std::uint32_t> read_pid_file(const fs::path& path) {
+  const auto text = read_whole_file(path);
+  if (!text || !is_valid_utf8(*text))
+    return std::nullopt;
+  return parse_pid(trim_unicode_whitespace(*text));
+}
+
+bool is_wrapper_pid_file(std::string_view name) {
+  return name.size() >= kPidFilePrefix.size() + kPidFileSuffix.size() &&
+         name.starts_with(kPidFilePrefix) && name.ends_with(kPidFileSuffix);
+}
+
+void pid_file_findings(bool fix, Findings& out) {
+  const auto entries = list_entries(status_dir());
+  if (!entries)
+    return;
+  int alive = 0;
+  bool any_dead = false;
+  for (const auto& entry : *entries) {
+    if (!is_wrapper_pid_file(entry.name))
+      continue;
+    const auto pid = read_pid_file(entry.path);
+    if (!pid)
+      continue;
+    if (process_alive(*pid)) {
+      ++alive;
+      continue;
+    }
+    any_dead = true;
+    std::string detail = "dead pid " + std::to_string(*pid);
+    if (fix) {
+      const auto failure = remove_failure(entry.path);
+      detail += failure ? " -- could not remove: " + *failure : " -- removed";
+    }
+    out.push_back({"pid:" + entry.name, CheckStatus::Warn, std::move(detail)});
+  }
+  if (!any_dead) {
+    out.push_back(
+        {"pid files", CheckStatus::Pass, std::to_string(alive) + " wrapper pid files, all alive"});
+  }
+}
+
+// Whole kilobytes, a tie going to the even number (the default rounding mode).
+std::string kilobytes(std::int64_t chars) {
+  return std::to_string(
+      static_cast<std::int64_t>(std::nearbyint(static_cast<double>(chars) / 1024.0)));
+}
+
+void spool_findings(const fs::path& murlery, Findings& out) {
+  const auto perches = list_directories(murlery);
+  if (!perches)
+    return;
+  bool any_full = false;
+  for (const auto& perch : *perches) {
+    // Through the listed directory: a name that is not valid Unicode would
+    // name a new sibling directory once turned into text and back.
+    const auto stats = spool_stats_at(perch.path);
+    if (!stats)
+      continue;
+    if (stats->count <= kSpoolMessageLimit && stats->body_chars <= kSpoolCharLimit)
+      continue;
+    any_full = true;
+    out.push_back({"spool:" + perch.name, CheckStatus::Warn,
+                   std::to_string(stats->count) + " messages, " + kilobytes(stats->body_chars) +
+                       "KB -- consider draining"});
+  }
+  if (!any_full)
+    out.push_back({"spool capacity", CheckStatus::Pass, "all spools within limits"});
+}
+
+std::string_view status_text(CheckStatus status) {
+  switch (status) {
+    case CheckStatus::Pass:
+      return "pass";
+    case CheckStatus::Warn:
+      return "warn";
+    case CheckStatus::Fail:
+      return "fail";
+  }
+  return "fail";
+}
+
+}  // namespace
+
+DoctorOutcome doctor_result(bool fix) {
+  Findings findings;
+  findings.push_back(layout_finding());
+  findings.push_back(env_finding());
+  stale_perch_findings(murlery_dir(), fix, findings);
+  findings.push_back(registry_finding(murlery_dir(), fix));
+  pid_file_findings(fix, findings);
+  spool_findings(murlery_dir(), findings);
+
+  DoctorOutcome outcome{.checks = {}, .pass_count = 0, .warn_count = 0, .fail_count = 0};
+  for (auto& finding : findings) {
+    switch (finding.status) {
+      case CheckStatus::Pass:
+        ++outcome.pass_count;
+        break;
+      case CheckStatus::Warn:
+        ++outcome.warn_count;
+        break;
+      case CheckStatus::Fail:
+        ++outcome.fail_count;
+        break;
+    }
+    outcome.checks.push_back({std::move(finding.name), std::string(status_text(finding.status)),
+                              std::move(finding.detail)});
+  }
+  return outcome;
+}
+
+}  // namespace kiv

@@ -1,0 +1,140 @@
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "store/tcp.h"
+
+namespace kiv {
+namespace {
+
+std::error_code last_error() {
+  return {errno, std::generic_category()};
+}
+
+// Fills a sockaddr of the address's family; returns its length.
+socklen_t to_native(const SocketAddress& address, sockaddr_storage& storage) {
+  std::memset(&storage, 0, sizeof storage);
+  if (address.family == SocketAddress::Family::V4) {
+    auto& v4 = reinterpret_cast<sockaddr_in&>(storage);
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(address.port);
+    std::memcpy(&v4.sin_addr, address.ip.data(), 4);
+    return sizeof v4;
+  }
+  auto& v6 = reinterpret_cast<sockaddr_in6&>(storage);
+  v6.sin6_family = AF_INET6;
+  v6.sin6_port = htons(address.port);
+  std::memcpy(&v6.sin6_addr, address.ip.data(), 16);
+  v6.sin6_scope_id = address.scope_id;
+  return sizeof v6;
+}
+
+// Waits until the non-blocking connect on `fd` has finished or `timeout`
+// has passed, then reports how it ended.
+std::error_code await_connect(int fd, std::chrono::milliseconds timeout) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + timeout;
+  while (true) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      return std::make_error_code(std::errc::timed_out);
+    }
+    pollfd entry{fd, POLLOUT, 0};
+    const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
+    if (ready < 0) {
+      if (errno == EINTR) {
+        continue;  // the deadline, not the signal, decides when to give up
+      }
+      return last_error();
+    }
+    if (ready == 0) {
+      continue;  // poll may wake a little early; the deadline check ends it
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+      return last_error();
+    }
+    return error == 0 ? std::error_code{} : std::error_code{error, std::generic_category()};
+  }
+}
+
+}  // namespace
+
+std::expected<TcpStream, std::error_code> TcpStream::connect(const SocketAddress& address,
+                                                             std::chrono::milliseconds timeout) {
+  sockaddr_storage storage;
+  const socklen_t length = to_native(address, storage);
+  const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    return std::unexpected(last_error());
+  }
+  TcpStream stream(fd);  // owns fd from here on, on every path
+
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&storage), length) != 0) {
+    // EINTR leaves the connect going on in the background, like EINPROGRESS.
+    if (errno != EINPROGRESS && errno != EINTR) {
+      return std::unexpected(last_error());
+    }
+    if (const auto error = await_connect(fd, timeout)) {
+      return std::unexpected(error);
+    }
+  }
+
+  // The time limit covers only the connect; writes block without one.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return std::unexpected(last_error());
+  }
+  return stream;
+}
+
+TcpStream::TcpStream(TcpStream&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+TcpStream::~TcpStream() {
+  close();
+}
+
+void TcpStream::close() {
+  if (handle_ >= 0) {
+    // Not retried on EINTR: on Linux the descriptor is released either way,
+    // and a retry could close one that another thread just opened.
+    ::close(static_cast<int>(std::exchange(handle_, -1)));
+  }
+}
+
+std::expected<void, std::error_code> TcpStream::write_all(std::string_view bytes) {
+  const int fd = static_cast<int>(handle_);
+  while (!bytes.empty()) {
+    // MSG_NOSIGNAL: a peer that has gone must give EPIPE here, not end the
+    // whole process with SIGPIPE.
+    const ssize_t written = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return std::unexpected(last_error());
+    }
+    if (written == 0) {
+      return std::unexpected(std::make_error_code(std::errc::io_error));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+}  // namespace kiv
