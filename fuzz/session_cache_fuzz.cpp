@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "home/perch.h"
+#include "home/session_cache.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

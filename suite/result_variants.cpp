@@ -85,7 +85,7 @@ void test_stop_outcome_serializes() {
 
 void test_doctor_outcome_serializes() {
   kiv::DoctorOutcome outcome{
-      .checks = {{.name = "test-check", .status = "pass", .detail = "all good"}},
+      .checks = {{.name = "test-check", .status = kiv::CheckStatus::Pass, .detail = "all good"}},
       .pass_count = 1,
       .warn_count = 0,
       .fail_count = 0};
@@ -104,11 +104,11 @@ void test_send_result_no_perch() {
 }
 
 void test_send_result_empty_body() {
-  auto perch_or_error = kiv::perch_dir("test-empty-body-perch");
+  auto perch_or_error = kiv::Home::from_process_environment().perch("test-empty-body-perch");
   if (!perch_or_error) {
     unwrap(std::expected<void, std::string>(std::unexpect, perch_or_error.error().message()));
   }
-  const std::filesystem::path perch = *perch_or_error;
+  const std::filesystem::path perch = perch_or_error->dir();
   std::error_code ignored;
   std::filesystem::create_directories(perch, ignored);
   auto result = kiv::send_result("test-empty-body-perch", "test-from", "   ");
@@ -141,8 +141,9 @@ void test_doctor_result_has_checks() {
 void test_doctor_result_valid_statuses() {
   auto outcome = kiv::doctor_result(false);
   for (const auto& c : outcome.checks) {
-    if (c.status != "pass" && c.status != "warn" && c.status != "fail") {
-      fail("unexpected status: " + c.status);
+    const std::string status(kiv::to_string(c.status));
+    if (status != "pass" && status != "warn" && status != "fail") {
+      fail("unexpected status: " + status);
     }
   }
 }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "ops_fixture.h"
 #include "store/spool.h"
 #include "store/sqlite_db.h"
-#include "ops_fixture.h"
 #include "support/child_process.h"
 #include "support/loopback_listener.h"
 #include "support/registry_rows.h"
@@ -60,15 +60,16 @@ DoctorCheck only_check(const DoctorOutcome& outcome, std::string_view name) {
 }
 
 void expect_check(const DoctorCheck& check, std::string_view status, std::string_view detail) {
-  EXPECT_EQ(check.status, status) << check.name;
+  EXPECT_EQ(to_string(check.status), status) << check.name;
   EXPECT_EQ(check.detail, detail) << check.name;
 }
 
 // Fills a spool with `count` messages whose bodies add up to `chars`
 // characters (all in the first body).
 void fill_spool(const fs::path& murlery, const std::string& id, int count, std::int64_t chars) {
-  ASSERT_TRUE(spool_pending_count(id, murlery));
-  auto db = open_db(murlery / id / "spool.db");
+  const Perch perch(murlery / id);
+  ASSERT_TRUE(spool_pending_count(perch, MissingPerch::Create));
+  auto db = open_db(perch.spool_file());
   ASSERT_TRUE(db.execute("BEGIN"));
   for (int i = 0; i < count; ++i) {
     auto insert = db.prepare("INSERT INTO messages (from_id, body, created_at) VALUES ('', ?1, 0)");
@@ -81,7 +82,7 @@ void fill_spool(const fs::path& murlery, const std::string& id, int count, std::
 
 TEST(DoctorTest, FreshHomeGivesEveryCheckItsExactDetail) {
   DoctorHome home("kiv");
-  const auto outcome = doctor_result(false);
+  const auto outcome = doctor_result(home.kiv_home(), home.env(), false);
 
   ASSERT_EQ(outcome.checks.size(), 6u);
   const std::pair<const char*, const char*> expected[] = {
@@ -89,7 +90,7 @@ TEST(DoctorTest, FreshHomeGivesEveryCheckItsExactDetail) {
       {"registry", "pass"},   {"pid files", "pass"}, {"spool capacity", "pass"}};
   for (std::size_t i = 0; i < outcome.checks.size(); ++i) {
     EXPECT_EQ(outcome.checks[i].name, expected[i].first);
-    EXPECT_EQ(outcome.checks[i].status, expected[i].second);
+    EXPECT_EQ(to_string(outcome.checks[i].status), expected[i].second);
   }
   EXPECT_EQ(outcome.checks[0].detail,
             "missing: murlery, tessels/tracked, pulses, status, logs_latest");
@@ -110,12 +111,12 @@ TEST(DoctorTest, LayoutPassesWhenEveryPathExistsAsAnything) {
     fs::create_directories(home.home() / dir);
   }
   write_file(home.home() / "pulses", "a file counts");
-  expect_check(only_check(doctor_result(false), "kiv layout"), "pass",
+  expect_check(only_check(doctor_result(home.kiv_home(), home.env(), false), "kiv layout"), "pass",
                "all subdirectories present at " + home.home().string());
 
   fs::remove(home.home() / "pulses");
   fs::remove(home.home() / "logs_latest");
-  expect_check(only_check(doctor_result(false), "kiv layout"), "fail",
+  expect_check(only_check(doctor_result(home.kiv_home(), home.env(), false), "kiv layout"), "fail",
                "missing: pulses, logs_latest");
 }
 
@@ -138,7 +139,7 @@ TEST(DoctorTest, EnvironmentCheckNamesTheMissingVariables) {
     TempHome home;
     home.set_env("MURL", c.murl);
     home.set_env("LIVE", c.live);
-    const auto check = only_check(doctor_result(false), "env vars");
+    const auto check = only_check(doctor_result(home.kiv_home(), home.env(), false), "env vars");
     const std::string detail =
         std::string(c.detail) + (std::string_view(c.status) == "warn" ? hint : "");
     expect_check(check, c.status, detail);
@@ -154,7 +155,7 @@ TEST(DoctorTest, StalePerchesAreReportedAndTheirReadyRemovedWithFix) {
   make_perch(m, "not-ready", false);
   const auto stale = make_perch(m, "stale", true);
 
-  auto report = doctor_result(false);
+  auto report = doctor_result(home.kiv_home(), home.env(), false);
   auto perches = checks_named(report, "perch:");
   ASSERT_EQ(perches.size(), 1u);
   EXPECT_EQ(perches[0].name, "perch:stale");
@@ -162,21 +163,22 @@ TEST(DoctorTest, StalePerchesAreReportedAndTheirReadyRemovedWithFix) {
   EXPECT_TRUE(checks_named(report, "stale perches").empty());
   EXPECT_TRUE(present(stale / "ready"));
 
-  report = doctor_result(true);
+  report = doctor_result(home.kiv_home(), home.env(), true);
   perches = checks_named(report, "perch:");
   ASSERT_EQ(perches.size(), 1u);
   expect_check(perches[0], "warn", "stale -- removed ready file");
   EXPECT_FALSE(present(stale / "ready"));
 
-  expect_check(only_check(doctor_result(true), "stale perches"), "pass", "2 active, 0 stale");
+  expect_check(only_check(doctor_result(home.kiv_home(), home.env(), true), "stale perches"),
+               "pass", "2 active, 0 stale");
 }
 
 TEST(DoctorTest, ReadyThatCannotBeRemovedIsReportedAsSuch) {
   DoctorHome home;
   const auto perch = make_perch(home.murlery(), "stuck", false);
   write_file(perch / "ready" / "inside", "");  // a non-empty directory resists removal
-  const auto check = only_check(doctor_result(true), "perch:stuck");
-  EXPECT_EQ(check.status, "warn");
+  const auto check = only_check(doctor_result(home.kiv_home(), home.env(), true), "perch:stuck");
+  EXPECT_EQ(check.status, CheckStatus::Warn);
   EXPECT_TRUE(check.detail.starts_with("stale -- could not remove ready file: ")) << check.detail;
   EXPECT_TRUE(present(perch / "ready"));
 }
@@ -189,7 +191,7 @@ TEST(DoctorTest, RegistryCheckReadsWithoutChangingTheFile) {
     auto db = open_db(registry);
     ASSERT_TRUE(db.execute("CREATE TABLE other (x)"));
   }
-  expect_check(only_check(doctor_result(true), "registry"), "pass",
+  expect_check(only_check(doctor_result(home.kiv_home(), home.env(), true), "registry"), "pass",
                "empty registry (no agents table)");
   // No table made, journal mode left alone.
   EXPECT_EQ(column_texts(registry, "SELECT name FROM sqlite_master"),
@@ -202,14 +204,15 @@ TEST(DoctorTest, RegistryCheckReadsWithoutChangingTheFile) {
         db.execute("CREATE TABLE agents (id TEXT PRIMARY KEY, address TEXT NOT NULL, "
                    "pid INTEGER NOT NULL, started TEXT NOT NULL)"));
   }
-  expect_check(only_check(doctor_result(true), "registry"), "pass", "no entries");
+  expect_check(only_check(doctor_result(home.kiv_home(), home.env(), true), "registry"), "pass",
+               "no entries");
 }
 
 TEST(DoctorTest, RegistryThatCannotBeOpenedFails) {
   DoctorHome home;
   fs::create_directories(home.murlery() / ".registry");
-  const auto check = only_check(doctor_result(false), "registry");
-  EXPECT_EQ(check.status, "fail");
+  const auto check = only_check(doctor_result(home.kiv_home(), home.env(), false), "registry");
+  EXPECT_EQ(check.status, CheckStatus::Fail);
   EXPECT_TRUE(check.detail.starts_with("cannot open registry: ")) << check.detail;
 }
 
@@ -221,7 +224,8 @@ TEST(DoctorTest, RegistryRowsAreProbedForProcessAndListener) {
     LoopbackListener listener(LoopbackListener::Mode::CloseAtOnce);
     listener.serve();
     add_agent(m, "healthy", listener.address(), std::int64_t{own_pid()});
-    expect_check(only_check(doctor_result(true), "registry"), "pass", "1 entries, all healthy");
+    expect_check(only_check(doctor_result(home.kiv_home(), home.env(), true), "registry"), "pass",
+                 "1 entries, all healthy");
     EXPECT_TRUE(listener.finish().accepted);
   }
 
@@ -231,12 +235,14 @@ TEST(DoctorTest, RegistryRowsAreProbedForProcessAndListener) {
   add_agent(m, "unreadable", refused, std::int64_t{-1});
   // With the listener gone the first row is stale too; the row whose pid
   // is not a process id is skipped.
-  expect_check(only_check(doctor_result(false), "registry"), "warn", "0 alive, 3 stale");
+  expect_check(only_check(doctor_result(home.kiv_home(), home.env(), false), "registry"), "warn",
+               "0 alive, 3 stale");
   EXPECT_EQ(agent_ids(m),
             (std::vector<std::string>{"dead", "healthy", "unparsable", "unreadable"}));
 
   // Cleaning removes dead processes only; live but unreachable rows stay.
-  expect_check(only_check(doctor_result(true), "registry"), "warn", "0 alive, 3 stale -- cleaned");
+  expect_check(only_check(doctor_result(home.kiv_home(), home.env(), true), "registry"), "warn",
+               "0 alive, 3 stale -- cleaned");
   EXPECT_EQ(agent_ids(m), (std::vector<std::string>{"healthy", "unparsable", "unreadable"}));
 }
 
@@ -250,8 +256,8 @@ TEST(DoctorTest, RegistryCleaningThatFailsSaysSo) {
     ASSERT_TRUE(db.execute(
         "CREATE TRIGGER keep BEFORE DELETE ON agents BEGIN SELECT RAISE(ABORT, 'kept'); END"));
   }
-  const auto check = only_check(doctor_result(true), "registry");
-  EXPECT_EQ(check.status, "warn");
+  const auto check = only_check(doctor_result(home.kiv_home(), home.env(), true), "registry");
+  EXPECT_EQ(check.status, CheckStatus::Warn);
   EXPECT_TRUE(check.detail.starts_with("0 alive, 1 stale -- cleaning failed: ")) << check.detail;
 }
 
@@ -269,12 +275,12 @@ TEST(DoctorTest, WrapperPidFilesOfDeadProcessesAreReportedAndRemovedWithFix) {
   write_file(status / ".tessel-wrapper-6.pid", "");
   fs::create_directories(status / ".tessel-wrapper-7.pid");
   write_file(status / ".tessel-wrapper-8.pid", " +" + std::to_string(own_pid()) + "\u3000\n");
-  expect_check(only_check(doctor_result(true), "pid files"), "pass",
+  expect_check(only_check(doctor_result(home.kiv_home(), home.env(), true), "pid files"), "pass",
                "1 wrapper pid files, all alive");
 
   write_file(status / ".tessel-wrapper-9.pid", dead + "\n");
   write_file(status / ".tessel-wrapper-10.pid", "4294967295");
-  auto found = checks_named(doctor_result(false), "pid");
+  auto found = checks_named(doctor_result(home.kiv_home(), home.env(), false), "pid");
   std::ranges::sort(found, {}, &DoctorCheck::name);
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].name, "pid:.tessel-wrapper-10.pid");
@@ -282,7 +288,8 @@ TEST(DoctorTest, WrapperPidFilesOfDeadProcessesAreReportedAndRemovedWithFix) {
   EXPECT_EQ(found[1].name, "pid:.tessel-wrapper-9.pid");
   expect_check(found[1], "warn", "dead pid " + dead);
 
-  found = checks_named(doctor_result(true), "pid:.tessel-wrapper-9.pid");
+  found =
+      checks_named(doctor_result(home.kiv_home(), home.env(), true), "pid:.tessel-wrapper-9.pid");
   ASSERT_EQ(found.size(), 1u);
   expect_check(found[0], "warn", "dead pid " + dead + " -- removed");
   EXPECT_FALSE(present(status / ".tessel-wrapper-9.pid"));
@@ -307,7 +314,7 @@ TEST(DoctorTest, SpoolsAboveEitherLimitAreReported) {
     SCOPED_TRACE(testing::Message() << c.count << " messages, " << c.chars << " characters");
     DoctorHome home;
     fill_spool(home.murlery(), "agent", c.count, c.chars);
-    const auto outcome = doctor_result(false);
+    const auto outcome = doctor_result(home.kiv_home(), home.env(), false);
     if (c.detail == nullptr) {
       expect_check(only_check(outcome, "spool capacity"), "pass", "all spools within limits");
     } else {
@@ -322,13 +329,13 @@ TEST(DoctorTest, PerchNameThatIsNotUnicodeIsCheckedInPlace) {
   const fs::path raw = "bad\xff";
   const auto perch = make_perch(home.murlery(), raw, true);
   {
-    ASSERT_TRUE(spool_pending_count_at(perch));
+    ASSERT_TRUE(spool_pending_count(Perch(perch), MissingPerch::Refuse));
     auto db = open_db(perch / "spool.db");
     ASSERT_TRUE(
         db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 101) "
                    "INSERT INTO messages (from_id, body, created_at) SELECT '', 'x', 0 FROM n"));
   }
-  const auto outcome = doctor_result(false);
+  const auto outcome = doctor_result(home.kiv_home(), home.env(), false);
   expect_check(only_check(outcome, "perch:bad\xEF\xBF\xBD"), "warn",
                "stale (pid + parent_pid dead)");
   expect_check(only_check(outcome, "spool:bad\xEF\xBF\xBD"), "warn",
@@ -340,12 +347,12 @@ TEST(DoctorTest, CountsMatchTheChecks) {
   DoctorHome home;
   home.set_env("LIVE", std::nullopt);
   make_perch(home.murlery(), "stale", true);
-  const auto outcome = doctor_result(false);
+  const auto outcome = doctor_result(home.kiv_home(), home.env(), false);
   std::uint32_t pass = 0, warn = 0, fail = 0;
   for (const auto& c : outcome.checks) {
-    pass += c.status == "pass";
-    warn += c.status == "warn";
-    fail += c.status == "fail";
+    pass += c.status == CheckStatus::Pass;
+    warn += c.status == CheckStatus::Warn;
+    fail += c.status == CheckStatus::Fail;
   }
   EXPECT_EQ(pass + warn + fail, outcome.checks.size());
   EXPECT_EQ(outcome.pass_count, pass);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "home/home.h"
 #include "support/temp_home.h"
 
 namespace kiv {
@@ -40,6 +41,14 @@ TEST(EnvTest, AbsentNotUnicodeAndPresentAreToldApart) {
   }
   // Each read sees the environment as it is now.
   EXPECT_EQ(read_env(name).kind, EnvValue::Kind::Absent);
+}
+
+// The one place the operations' wrappers meet the process environment.
+TEST(EnvTest, TheProcessEnvironmentNamesTheHomeAtEachResolution) {
+  ScopedEnv home("KIV_HOME", "/first/home");
+  EXPECT_EQ(Home::from_process_environment().root(), "/first/home");
+  ScopedEnv moved("KIV_HOME", "/second/home");
+  EXPECT_EQ(Home::from_process_environment().root(), "/second/home");
 }
 
 }  // namespace

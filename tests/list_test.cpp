@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "store/spool.h"
 #include "ops_fixture.h"
+#include "store/spool.h"
 #include "support/child_process.h"
 #include "support/temp_home.h"
 
@@ -41,7 +41,7 @@ const PerchInfo* find(const std::vector<PerchInfo>& perches, const std::string& 
 
 TEST(ListTest, EmptyMurleryListsNothing) {
   TempHome home;
-  const auto outcome = list_result(false, false, false);
+  const auto outcome = list_result(home.kiv_home(), false, false, false);
   EXPECT_TRUE(outcome.online.empty());
   EXPECT_TRUE(outcome.offline.empty());
 }
@@ -62,7 +62,7 @@ TEST(ListTest, PlacesEachPerchByTheOnlineRule) {
   make_perch(m, "g-text-pid", true, info_record("listener", "\"abc\""));
   make_perch(m, "h-malformed", true, "{not json");
 
-  const auto outcome = list_result(false, false, false);
+  const auto outcome = list_result(home.kiv_home(), false, false, false);
   EXPECT_EQ(ids(outcome.online), (std::vector<std::string>{"c-online", "d-unknown", "f-parent",
                                                            "g-text-pid", "h-malformed"}));
   EXPECT_EQ(ids(outcome.offline), (std::vector<std::string>{"a-offline", "e-dead"}));
@@ -124,7 +124,8 @@ TEST(ListTest, FlagsNarrowWhatIsShown) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "online_only=" << c.online_only << " live_only="
                                     << c.live_only << " include_tessels=" << c.include_tessels);
-    const auto outcome = list_result(c.online_only, c.live_only, c.include_tessels);
+    const auto outcome =
+        list_result(home.kiv_home(), c.online_only, c.live_only, c.include_tessels);
     EXPECT_EQ(ids(outcome.online), c.online);
     EXPECT_EQ(ids(outcome.offline), c.offline);
   }
@@ -143,7 +144,7 @@ TEST(ListTest, SortsByteWiseAndExaminesDirectoriesOnly) {
   fs::create_directory_symlink(elsewhere, m / "linked");
   fs::create_directory_symlink(home.root() / "gone", m / "dangling");
 
-  const auto outcome = list_result(false, false, false);
+  const auto outcome = list_result(home.kiv_home(), false, false, false);
   EXPECT_EQ(ids(outcome.online),
             (std::vector<std::string>{"Gamma", "alpha", "alpha-2", "beta", "linked"}));
   EXPECT_EQ(read_file(m / ".registry"), "not a database");
@@ -152,10 +153,10 @@ TEST(ListTest, SortsByteWiseAndExaminesDirectoriesOnly) {
 TEST(ListTest, CountsPendingMessagesOfShownPerches) {
   TempHome home;
   make_perch(home.murlery(), "busy", true);
-  ASSERT_TRUE(spool_enqueue("busy", "me", "one", home.murlery()));
-  ASSERT_TRUE(spool_enqueue("busy", "me", "two", home.murlery()));
+  ASSERT_TRUE(spool_enqueue(Perch(home.murlery() / "busy"), "me", "one"));
+  ASSERT_TRUE(spool_enqueue(Perch(home.murlery() / "busy"), "me", "two"));
 
-  const auto outcome = list_result(false, false, false);
+  const auto outcome = list_result(home.kiv_home(), false, false, false);
   ASSERT_EQ(outcome.online.size(), 1u);
   EXPECT_EQ(outcome.online[0].pending, 2u);
 }
@@ -165,7 +166,7 @@ TEST(ListTest, NameThatIsNotUnicodeIsShownLossyAndCountedInPlace) {
   const fs::path raw = "bad\xff";
   make_perch(home.murlery(), raw, true);
 
-  const auto outcome = list_result(false, false, false);
+  const auto outcome = list_result(home.kiv_home(), false, false, false);
   ASSERT_EQ(outcome.online.size(), 1u);
   EXPECT_EQ(outcome.online[0].id, "bad\xEF\xBF\xBD");
   EXPECT_TRUE(present(home.murlery() / raw / "spool.db"));

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "ops/outcomes.h"
-#include "store/spool.h"
 #include "ops/doctor.h"
 #include "ops/list.h"
+#include "ops/outcomes.h"
 #include "ops/send.h"
 #include "ops/stop.h"
+#include "store/spool.h"
 #include "support/run_process.h"
 #include "support/temp_home.h"
 
@@ -23,11 +23,6 @@ using test_support::RunOptions;
 using test_support::RunResult;
 using test_support::TempHome;
 using test_support::write_file;
-
-RunResult murl(std::vector<std::string> args, RunOptions options = {}) {
-  args.insert(args.begin(), MURL_EXE);
-  return test_support::run_process(args, options);
-}
 
 template <typename Outcome>
 std::string json_line(const Outcome& outcome) {
@@ -45,28 +40,37 @@ class MurlCliTest : public ::testing::Test {
                R"("session_id":"x","state":"listener"})");
     std::filesystem::create_directories(home_.murlery() / "beta");
   }
+  // Runs murl on this home: its variables go to the child, unless the test
+  // sets them itself.
+  RunResult murl(std::vector<std::string> args, RunOptions options = {}) const {
+    args.insert(args.begin(), MURL_EXE);
+    for (const auto& [name, value] : home_.child_env())
+      options.env.try_emplace(name, value);
+    return test_support::run_process(args, options);
+  }
+
   TempHome home_{"kiv"};
 };
 
 TEST_F(MurlCliTest, JsonMatchesTheLibrary) {
   auto list = murl({"list", "--json"});
   EXPECT_EQ(list.exit_code, 0) << list.err;
-  EXPECT_EQ(list.out, json_line(list_result(false, false, false)));
+  EXPECT_EQ(list.out, json_line(list_result(home_.kiv_home(), false, false, false)));
   EXPECT_EQ(list.out.find("\"id\":\"alpha\"") != std::string::npos, true) << list.out;
 
   // The first doctor run creates the status directory that it then finds;
   // compare runs on the settled home.
-  doctor_result(false);
+  doctor_result(home_.kiv_home(), home_.env(), false);
   auto doctor = murl({"doctor", "--json"});
-  EXPECT_EQ(doctor.out, json_line(doctor_result(false)));
+  EXPECT_EQ(doctor.out, json_line(doctor_result(home_.kiv_home(), home_.env(), false)));
 
   auto send = murl({"send", "--json", "--from", "me", "beta", "hello", "there"});
   EXPECT_EQ(send.exit_code, 0) << send.err;
-  EXPECT_EQ(send.out, json_line(*send_result("beta", "me", "hello there")));
+  EXPECT_EQ(send.out, json_line(*send_result(home_.kiv_home(), "beta", "me", "hello there")));
 
   auto stop = murl({"stop", "--json", "beta"});
   EXPECT_EQ(stop.exit_code, 0) << stop.err;
-  EXPECT_EQ(stop.out, json_line(*stop_result(std::string("beta"), false)));
+  EXPECT_EQ(stop.out, json_line(*stop_result(home_.kiv_home(), std::string("beta"), false)));
 }
 
 TEST_F(MurlCliTest, SendJoinsWordsOrReadsStandardInput) {
@@ -75,7 +79,7 @@ TEST_F(MurlCliTest, SendJoinsWordsOrReadsStandardInput) {
   EXPECT_EQ(piped.exit_code, 0) << piped.err;
   EXPECT_EQ(piped.out, "{\"target\":\"beta\",\"status\":\"queued\",\"queued\":true}\n");
   // Both messages are queued, trimmed: "two words" and "from stdin".
-  auto stats = spool_stats("beta", home_.murlery());
+  auto stats = spool_stats(Perch(home_.murlery() / "beta"), MissingPerch::Refuse);
   ASSERT_TRUE(stats.has_value());
   EXPECT_EQ(stats->count, 2);
   EXPECT_EQ(stats->body_chars, 19);
@@ -93,7 +97,8 @@ TEST_F(MurlCliTest, ErrorsAndExitStatus) {
       {{"list", "--bogus"}, 2, ""},
       {{"stop", "--all", "beta"}, 2, ""},
       {{"stop"}, 1, "murl: stop requires an ID or --all\n"},
-      {{"send", "--from", "a\nb", "beta", "hi"}, 1,
+      {{"send", "--from", "a\nb", "beta", "hi"},
+       1,
        "murl: sender id must not contain a line break\n"},
       {{"--help"}, 0, ""},
       {{"send", "--help"}, 0, ""},
@@ -102,7 +107,8 @@ TEST_F(MurlCliTest, ErrorsAndExitStatus) {
   for (const auto& c : cases) {
     auto result = murl(c.args);
     std::string shown;
-    for (const auto& a : c.args) shown += a + " ";
+    for (const auto& a : c.args)
+      shown += a + " ";
     EXPECT_EQ(result.exit_code, c.exit_code) << shown << result.err;
     if (!c.err_prefix.empty()) {
       EXPECT_EQ(result.err, c.err_prefix) << shown;

@@ -38,7 +38,7 @@ TEST(OutcomesTest, CompactJsonOfEveryRecord) {
        R"({"stopped":["agent1"],"mode":"single"})"},
       {"stop all of none", to_json(StopOutcome{{}, StopMode::All}),
        R"({"stopped":[],"mode":"all"})"},
-      {"doctor", to_json(DoctorOutcome{{{"test-check", "pass", "all good"}}, 1, 0, 0}),
+      {"doctor", to_json(DoctorOutcome{{{"test-check", CheckStatus::Pass, "all good"}}, 1, 0, 0}),
        R"({"checks":[{"name":"test-check","status":"pass","detail":"all good"}],"pass_count":1,"warn_count":0,"fail_count":0})"},
       {"doctor without checks", to_json(DoctorOutcome{{}, 0, 0, 0}),
        R"({"checks":[],"pass_count":0,"warn_count":0,"fail_count":0})"},

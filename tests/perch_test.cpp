@@ -35,7 +35,9 @@ class PerchTest : public ::testing::Test {
   PerchTest() { fs::create_directories(perch_); }
 
   TempHome home_{"home"};
+  const Home home = home_.kiv_home();
   const fs::path perch_ = home_.murlery() / "agent1";
+  const Perch perch{perch_};
 };
 
 TEST_F(PerchTest, OnlineAndStaleRulesWithRealProcesses) {
@@ -69,17 +71,17 @@ TEST_F(PerchTest, OnlineAndStaleRulesWithRealProcesses) {
       write_file(perch_ / "ready", "");
     if (c.info)
       write_file(perch_ / "info.json", *c.info);
-    EXPECT_EQ(is_online("agent1"), c.online);
-    EXPECT_EQ(perch_is_online(perch_), c.online);
-    EXPECT_EQ(is_stale(perch_), c.stale);
+    EXPECT_EQ(is_online(home, "agent1"), c.online);
+    EXPECT_EQ(perch_is_online(perch), c.online);
+    EXPECT_EQ(is_stale(perch), c.stale);
   }
 }
 
 TEST_F(PerchTest, OnlineByIdNeedsAPerchAndAValidId) {
-  EXPECT_FALSE(is_online("nobody"));
+  EXPECT_FALSE(is_online(home, "nobody"));
   EXPECT_FALSE(fs::exists(home_.murlery() / "nobody"));
   for (const char* id : {"..", "agent1/..", ""})
-    EXPECT_FALSE(is_online(id)) << id;
+    EXPECT_FALSE(is_online(home, id)) << id;
 }
 
 TEST_F(PerchTest, ClearingMarkersLeavesEverythingElse) {
@@ -93,7 +95,7 @@ TEST_F(PerchTest, ClearingMarkersLeavesEverythingElse) {
   fs::create_directory(perch_ / "inbox" / "d.msg");  // empty, so removable as a directory
   fs::create_symlink(outside / "keep.msg", perch_ / "inbox" / "link.msg");
 
-  clear_perch_markers(perch_);
+  clear_perch_markers(perch);
 
   for (const char* gone : {"ready", "poison", ".idle-ready", ".has-messages", "inbox/a.msg",
                            "inbox/f..msg", "inbox/link.msg"}) {
@@ -117,7 +119,7 @@ TEST_F(PerchTest, ClearingMarkersGoesOnPastWhatItCannotRemove) {
   write_file(elsewhere / "z.msg", "");
   fs::create_directory_symlink(elsewhere, perch_ / "inbox");
 
-  clear_perch_markers(perch_);
+  clear_perch_markers(perch);
 
   EXPECT_TRUE(fs::is_directory(perch_ / "ready"));
   EXPECT_FALSE(fs::exists(perch_ / ".has-messages"));
@@ -125,27 +127,23 @@ TEST_F(PerchTest, ClearingMarkersGoesOnPastWhatItCannotRemove) {
 
   // A perch without inbox, and one that is gone altogether: nothing happens.
   fs::remove(perch_ / "inbox");
-  clear_perch_markers(perch_);
-  clear_perch_markers(home_.root() / "missing");
+  clear_perch_markers(perch);
+  clear_perch_markers(Perch(home_.root() / "missing"));
   EXPECT_FALSE(fs::exists(home_.root() / "missing"));
 }
 
 TEST_F(PerchTest, WrittenMarkersAreEmptyAndNeedAnExistingPerch) {
   write_file(perch_ / ".has-messages", "old");
   write_file(perch_ / "poison", "old");
-  mark_has_messages("agent1");
-  write_poison(perch_);
+  mark_has_messages(perch);
+  write_poison(perch);
   EXPECT_EQ(fs::file_size(perch_ / ".has-messages"), 0u);
   EXPECT_EQ(fs::file_size(perch_ / "poison"), 0u);
 
   fs::remove_all(perch_);
-  mark_has_messages("agent1");
-  write_poison(perch_);
+  mark_has_messages(perch);
+  write_poison(perch);
   EXPECT_FALSE(fs::exists(perch_));
-
-  fs::remove_all(home_.home());
-  mark_has_messages("..");
-  EXPECT_FALSE(fs::exists(home_.home()));
 }
 
 }  // namespace

@@ -20,13 +20,13 @@ using test_support::TempHome;
 class RegistryTest : public ::testing::Test {
  protected:
   TempHome home_;
-  fs::path murlery_ = murlery_dir();
+  Murlery murlery_ = home_.kiv_home().murlery();
 };
 
 TEST_F(RegistryTest, LookupOnAMissingFileLeavesAnEmptyTable) {
-  EXPECT_EQ(registry_address("agent", murlery_), std::nullopt);
-  EXPECT_EQ(registry_pid("agent", murlery_), std::nullopt);
-  const auto file = murlery_ / kRegistryFileName;
+  EXPECT_EQ(registry_address(murlery_, "agent"), std::nullopt);
+  EXPECT_EQ(registry_pid(murlery_, "agent"), std::nullopt);
+  const auto file = murlery_.registry_file();
   ASSERT_TRUE(fs::exists(file));
   EXPECT_EQ(column_texts(file, "SELECT name FROM pragma_table_info('agents')"),
             (std::vector<std::string>{"id", "address", "pid", "started"}));
@@ -41,7 +41,7 @@ TEST_F(RegistryTest, LookupsReadOnlyWellFormedValues) {
   add_agent(murlery_, "too-big", "a", std::int64_t{4294967296});
   add_agent(murlery_, "text-pid", "a", std::string("12x"));
   {
-    auto db = test_support::open_db(murlery_ / kRegistryFileName);
+    auto db = test_support::open_db(murlery_.registry_file());
     ASSERT_TRUE(db.execute("INSERT INTO agents VALUES ('blob-address', x'3132', 1, 's')"));
   }
 
@@ -60,17 +60,17 @@ TEST_F(RegistryTest, LookupsReadOnlyWellFormedValues) {
       {"unknown", std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(registry_pid(c.id, murlery_), c.pid) << c.id;
-    EXPECT_EQ(registry_address(c.id, murlery_), c.address) << c.id;
+    EXPECT_EQ(registry_pid(murlery_, c.id), c.pid) << c.id;
+    EXPECT_EQ(registry_address(murlery_, c.id), c.address) << c.id;
   }
 }
 
 TEST_F(RegistryTest, RemoveDeletesOneRowAndAnUnknownIdIsASuccess) {
   add_agent(murlery_, "a", "127.0.0.1:1", std::int64_t{1});
   add_agent(murlery_, "b", "127.0.0.1:2", std::int64_t{2});
-  ASSERT_TRUE(registry_remove("nobody", murlery_));
+  ASSERT_TRUE(registry_remove(murlery_, "nobody"));
   EXPECT_EQ(agent_ids(murlery_), (std::vector<std::string>{"a", "b"}));
-  ASSERT_TRUE(registry_remove("a", murlery_));
+  ASSERT_TRUE(registry_remove(murlery_, "a"));
   EXPECT_EQ(agent_ids(murlery_), std::vector<std::string>{"b"});
 }
 
@@ -97,27 +97,27 @@ TEST_F(RegistryTest, PruneOfAnEmptyRegistrySucceeds) {
 }
 
 TEST_F(RegistryTest, UnopenableRegistryFailsRemoveAndPruneAndIsAbsentForLookups) {
-  const auto gone = home_.root() / "no-murlery";
-  for (const auto& result : {registry_remove("a", gone), registry_prune(gone)}) {
+  const Murlery gone(home_.root() / "no-murlery");
+  for (const auto& result : {registry_remove(gone, "a"), registry_prune(gone)}) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, StoreError::Kind::Sqlite);
     EXPECT_EQ(result.error().code, 14);  // SQLITE_CANTOPEN
   }
-  EXPECT_EQ(registry_pid("a", gone), std::nullopt);
-  EXPECT_EQ(registry_address("a", gone), std::nullopt);
-  EXPECT_FALSE(fs::exists(gone));
+  EXPECT_EQ(registry_pid(gone, "a"), std::nullopt);
+  EXPECT_EQ(registry_address(gone, "a"), std::nullopt);
+  EXPECT_FALSE(fs::exists(gone.dir()));
 }
 
 TEST_F(RegistryTest, ATableOfAnotherShapeIsAnErrorNotACrash) {
   {
-    auto db = test_support::open_db(murlery_ / kRegistryFileName);
+    auto db = test_support::open_db(murlery_.registry_file());
     ASSERT_TRUE(db.execute("CREATE TABLE agents (name TEXT)"));
   }
-  EXPECT_EQ(registry_pid("a", murlery_), std::nullopt);
+  EXPECT_EQ(registry_pid(murlery_, "a"), std::nullopt);
   const auto pruned = registry_prune(murlery_);
   ASSERT_FALSE(pruned);
   EXPECT_NE(pruned.error().message.find("no such column"), std::string::npos);
-  EXPECT_FALSE(registry_remove("a", murlery_));
+  EXPECT_FALSE(registry_remove(murlery_, "a"));
 }
 
 }  // namespace

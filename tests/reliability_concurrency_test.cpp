@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "store/spool.h"
 #include "ops_fixture.h"
 #include "reliability_spawn.h"
+#include "store/spool.h"
 #include "support/child_process.h"
 #include "support/registry_rows.h"
 #include "support/run_process.h"
@@ -44,9 +44,13 @@ constexpr int kKills = 50;
 // they examine (locking between processes, and a killed process loses
 // nothing of the page cache), so the home goes to memory-backed /dev/shm
 // when there is one. A TMPDIR set by the caller is kept, to run them on disk.
+//
+// The writers are processes of the driver, which finds the home through the
+// environment it inherits, so KIV_HOME names this home while it lives.
 class MemoryBackedHome {
  public:
-  MemoryBackedHome() : tmpdir_(memory_backed_tmpdir()), home_() {}
+  MemoryBackedHome()
+      : tmpdir_(memory_backed_tmpdir()), home_(), kiv_home_("KIV_HOME", home_.home().string()) {}
   const TempHome& operator*() const { return home_; }
   const TempHome* operator->() const { return &home_; }
 
@@ -60,6 +64,7 @@ class MemoryBackedHome {
 
   std::unique_ptr<test_support::ScopedEnv> tmpdir_;
   TempHome home_;
+  test_support::ScopedEnv kiv_home_;
 };
 
 std::int64_t row_count(const fs::path& spool) {
@@ -111,7 +116,7 @@ TEST(ReliabilityConcurrency, ManyWritersBesideListAndDoctorLoseNothing) {
     EXPECT_NE(result.out, "rounds 0\n");
   }
 
-  const fs::path spool = perch / kSpoolFileName;
+  const fs::path spool = perch / "spool.db";
   expect_sound(spool);
   const auto bodies = column_texts(spool, "SELECT body FROM messages");
   std::multiset<std::string> expected;
@@ -130,7 +135,7 @@ TEST(ReliabilityConcurrency, ManyWritersBesideListAndDoctorLoseNothing) {
 
 TEST(ReliabilityConcurrency, WriterKilledAtRandomMomentsLeavesASoundSpool) {
   MemoryBackedHome home;
-  const fs::path spool = home->murlery() / "killed-agent" / kSpoolFileName;
+  const fs::path spool = home->murlery() / "killed-agent" / "spool.db";
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
@@ -173,7 +178,8 @@ TEST(ReliabilityConcurrency, WriterKilledAtRandomMomentsLeavesASoundSpool) {
   }
   EXPECT_EQ(kills_landed, kKills);
   // The core itself still works on the spool after every one of those kills.
-  const auto pending = spool_pending_count("killed-agent", home->murlery());
+  const auto pending =
+      spool_pending_count(Perch(home->murlery() / "killed-agent"), MissingPerch::Refuse);
   ASSERT_TRUE(pending) << pending.error().to_string();
   EXPECT_EQ(*pending, rows);
   std::cout << "[ figures  ] killed writer: " << kills_landed << " kills survived, " << rows

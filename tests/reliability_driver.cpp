@@ -36,11 +36,11 @@
 #include <vector>
 
 #include "home/home.h"
-#include "store/spool.h"
 #include "ops/doctor.h"
 #include "ops/list.h"
 #include "ops/send.h"
 #include "ops/stop.h"
+#include "store/spool.h"
 
 namespace {
 
@@ -89,10 +89,14 @@ int browse(std::string_view what, const fs::path& stop_file) {
 }
 
 int enqueue_loop(const std::string& target, const std::string& round, long limit) {
-  const fs::path murlery = kiv::murlery_dir();
+  const auto perch = kiv::Home::from_process_environment().perch(target);
+  if (!perch) {
+    std::cerr << perch.error().message() << '\n';
+    return 1;
+  }
   for (long i = 0; i < limit; ++i) {
     const auto queued =
-        kiv::spool_enqueue(target, "killed-writer", "r" + round + "-" + std::to_string(i), murlery);
+        kiv::spool_enqueue(*perch, "killed-writer", "r" + round + "-" + std::to_string(i));
     if (!queued) {
       std::cerr << "enqueue " << i << ": " << queued.error().to_string() << '\n';
       return 1;
@@ -107,11 +111,11 @@ int enqueue_loop(const std::string& target, const std::string& round, long limit
 }
 
 void write_info(const std::string& id, const std::string& pid) {
-  const auto perch = kiv::perch_dir(id);
+  const auto perch = kiv::Home::from_process_environment().perch(id);
   if (!perch)
     return;
-  fs::create_directories(*perch);
-  std::FILE* file = std::fopen((*perch / "info.json").c_str(), "wb");
+  fs::create_directories(perch->dir());
+  std::FILE* file = std::fopen(perch->info_file().c_str(), "wb");
   if (file == nullptr)
     return;
   std::fprintf(file,

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "store/spool.h"
 #include "ops/doctor.h"
 #include "ops/list.h"
 #include "ops/send.h"
 #include "ops/stop.h"
 #include "ops_fixture.h"
+#include "store/spool.h"
 #include "support/child_process.h"
 #include "support/registry_rows.h"
 #include "support/temp_home.h"
@@ -76,13 +76,13 @@ const std::vector<Fault>& faults() {
   static const std::vector<Fault> table = {
       {"directory named spool.db",
        [](const TempHome& home) -> std::optional<fs::path> {
-         fs::create_directories(agent_perch(home) / kSpoolFileName / "inside");
+         fs::create_directories(agent_perch(home) / "spool.db" / "inside");
          return std::nullopt;
        },
        SendExpect::Error, 0},
       {"spool.db of random bytes",
        [](const TempHome& home) -> std::optional<fs::path> {
-         const fs::path spool = agent_perch(home) / kSpoolFileName;
+         const fs::path spool = agent_perch(home) / "spool.db";
          write_file(spool, random_bytes(64 * 1024));
          return spool;
        },
@@ -155,8 +155,8 @@ std::int64_t rows_with_body(const fs::path& spool, const std::string& body) {
 // success that says sent or queued means the row is in the target's spool.
 void send_and_check(const TempHome& home, std::string_view target, const std::string& body,
                     SendExpect expect) {
-  const fs::path spool = home.murlery() / target / kSpoolFileName;
-  const auto outcome = send_result(target, "sender", body);
+  const fs::path spool = home.murlery() / target / "spool.db";
+  const auto outcome = send_result(home.kiv_home(), target, "sender", body);
   switch (expect) {
     case SendExpect::Error:
       EXPECT_FALSE(outcome) << "reported " << to_string(outcome->status);
@@ -198,7 +198,7 @@ TEST_P(ReliabilityFaults, EveryOperationAnswersAndTheRestOfTheHomeWorks) {
   // Unfiltered, and with every filter: each reads every record once more,
   // which for the record of 10 MB is what the time goes on.
   for (const int flags : {0, 7}) {
-    const ListOutcome listed = list_result(flags & 1, flags & 2, flags & 4);
+    const ListOutcome listed = list_result(home.kiv_home(), flags & 1, flags & 2, flags & 4);
     if (flags != 0)
       continue;
     std::map<std::string, std::uint64_t> pending;
@@ -213,17 +213,17 @@ TEST_P(ReliabilityFaults, EveryOperationAnswersAndTheRestOfTheHomeWorks) {
     EXPECT_TRUE(listed.online.empty());
   }
   for (const bool fix : {false, true}) {
-    const DoctorOutcome doctor = doctor_result(fix);
+    const DoctorOutcome doctor = doctor_result(home.kiv_home(), home.env(), fix);
     EXPECT_EQ(doctor.pass_count + doctor.warn_count + doctor.fail_count, doctor.checks.size());
   }
   if (kept) {
     EXPECT_EQ(read_file(*kept), *kept_bytes) << *kept;
   }
 
-  const auto stopped = stop_result(std::string(kAgent), false);
+  const auto stopped = stop_result(home.kiv_home(), std::string(kAgent), false);
   ASSERT_TRUE(stopped) << stopped.error();
   EXPECT_EQ(stopped->stopped, std::vector<std::string>{std::string(kAgent)});
-  const auto all = stop_result(std::nullopt, true);
+  const auto all = stop_result(home.kiv_home(), std::nullopt, true);
   ASSERT_TRUE(all) << all.error();
   // A linked perch goes as a link; what it points to is not the home's.
   if (kept && kept->filename() == "keep.txt") {

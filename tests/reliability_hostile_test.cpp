@@ -16,12 +16,12 @@
 
 #include "home/home.h"
 #include "home/process.h"
-#include "store/registry.h"
-#include "store/spool.h"
 #include "ops/list.h"
 #include "ops/send.h"
 #include "ops/stop.h"
 #include "ops_fixture.h"
+#include "store/registry.h"
+#include "store/spool.h"
 #include "support/registry_rows.h"
 #include "support/run_process.h"
 #include "support/temp_home.h"
@@ -75,15 +75,17 @@ class ReliabilityHostile : public testing::Test {
     for (const fs::path& decoy : {home_.home() / "x", home_.root() / "x", home_.root() / "abs"}) {
       write_file(decoy / "ready", "");
       write_file(decoy / "info.json", working_record());
-      write_file(decoy / kSpoolFileName, "decoy spool");
+      write_file(decoy / "spool.db", "decoy spool");
     }
     write_file(home_.root() / "outside.txt", "outside");
-    murlery_ = murlery_dir();
-    (void)status_dir();
+    murlery_ = home().murlery().dir();
+    (void)home().status_dir();
     test_support::make_perch(murlery_, "a", true, working_record());
     test_support::make_perch(murlery_, "bystander", false,
                              test_support::info_record("listener", "\"no process\""));
   }
+
+  Home home() const { return home_.kiv_home(); }
 
   TempHome home_{"kiv"};
   fs::path murlery_;
@@ -109,28 +111,26 @@ TEST_F(ReliabilityHostile, IdsThatAreNotOnePathComponentTouchNothing) {
 
   for (const std::string& id : ids) {
     SCOPED_TRACE("id \"" + id + "\"");
-    const auto sent = send_result(id, "from", "hello");
+    const auto sent = send_result(home(), id, "from", "hello");
     ASSERT_TRUE(sent) << sent.error();
     EXPECT_EQ(to_string(sent->status), to_string(SendStatus::NoPerch));
-    const auto blank = send_result(id, "from", "   ");
+    const auto blank = send_result(home(), id, "from", "   ");
     ASSERT_TRUE(blank) << blank.error();
     EXPECT_EQ(to_string(blank->status), to_string(SendStatus::NoPerch));
-    const auto stopped = stop_result(id, false);
+    const auto stopped = stop_result(home(), id, false);
     ASSERT_TRUE(stopped) << stopped.error();
     EXPECT_EQ(stopped->stopped, std::vector<std::string>{id});
 
-    EXPECT_FALSE(spool_enqueue(id, "from", "hello", murlery_));
-    EXPECT_FALSE(spool_pending_count(id, murlery_));
-    EXPECT_FALSE(spool_stats(id, murlery_));
-    EXPECT_FALSE(perch_dir(id));
-    EXPECT_FALSE(registry_address(id, murlery_));
-    EXPECT_TRUE(registry_remove(id, murlery_));
+    EXPECT_FALSE(home().perch(id));
+    EXPECT_FALSE(Murlery(murlery_).perch(id));
+    EXPECT_FALSE(registry_address(Murlery(murlery_), id));
+    EXPECT_TRUE(registry_remove(Murlery(murlery_), id));
     // A hostile sender is only text in the receiver's spool.
-    const auto from_hostile = send_result("bystander", id, "from a hostile id");
+    const auto from_hostile = send_result(home(), "bystander", id, "from a hostile id");
     ASSERT_TRUE(from_hostile) << from_hostile.error();
     EXPECT_EQ(to_string(from_hostile->status), to_string(SendStatus::Queued));
   }
-  (void)list_result(false, false, true);
+  (void)list_result(home(), false, false, true);
 
   // The registry file that the sends' lookups created is the only change.
   auto after = snapshot(home_.root(), {bystander});
@@ -138,18 +138,20 @@ TEST_F(ReliabilityHostile, IdsThatAreNotOnePathComponentTouchNothing) {
   std::erase_if(
       after, [](const auto& entry) { return entry.first.starts_with("kiv/murlery/.registry-"); });
   EXPECT_EQ(after, before);
-  EXPECT_EQ(test_support::column_texts(bystander / kSpoolFileName, "SELECT COUNT(*) FROM messages"),
+  EXPECT_EQ(test_support::column_texts(bystander / "spool.db", "SELECT COUNT(*) FROM messages"),
             std::vector<std::string>{std::to_string(ids.size())});
 }
 
 // Runs stop inside a pid namespace of its own (see the driver), where a
 // stopper in its own process group sits beside a sleeping group mate and a
 // sleeping sentinel; returns the driver's report of how each ended.
-std::string contained_stop(const std::string& id, const std::string& pid, bool all) {
+std::string contained_stop(const TempHome& home, const std::string& id, const std::string& pid,
+                           bool all) {
   std::vector<std::string> argv{RELIABILITY_DRIVER, "contained-stop", id, pid};
   if (all)
     argv.push_back("--all");
-  const auto result = test_support::run_process(argv, {.timeout = std::chrono::seconds(60)});
+  const auto result = test_support::run_process(
+      argv, {.env = home.child_env(), .timeout = std::chrono::seconds(60)});
   if (result.exit_code == 77)
     return "not contained";
   EXPECT_EQ(result.exit_code, 0) << result.err;
@@ -172,7 +174,7 @@ TEST_F(ReliabilityHostile, StopSignalsNoGroupAndNoOtherProcessForOddPids) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("pid ") + c.pid);
-    const std::string report = contained_stop("victim", c.pid, false);
+    const std::string report = contained_stop(home_, "victim", c.pid, false);
     if (report == "not contained")
       GTEST_SKIP() << "no pid namespace can be made here; stop is not run with these pids";
     EXPECT_EQ(report, c.report);
@@ -183,7 +185,8 @@ TEST_F(ReliabilityHostile, StopSignalsNoGroupAndNoOtherProcessForOddPids) {
     test_support::make_perch(murlery_, std::string("p") + pid, true,
                              test_support::info_record("listener", pid));
   }
-  EXPECT_EQ(contained_stop("p0", "0", true), "stopper=exited:0 groupmate=alive sentinel=alive\n");
+  EXPECT_EQ(contained_stop(home_, "p0", "0", true),
+            "stopper=exited:0 groupmate=alive sentinel=alive\n");
   EXPECT_EQ(snapshot(home_.root(), {murlery_}), before);
   // The test runner, whose group the stopper left, is still here to say so.
   EXPECT_TRUE(process_alive(test_support::own_pid()));

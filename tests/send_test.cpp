@@ -42,8 +42,9 @@ std::vector<std::string> spooled(const fs::path& perch, const char* column = "bo
   return column_texts(perch / "spool.db", std::string("SELECT ") + column + " FROM messages");
 }
 
-SendOutcome sent(std::string_view target, std::string_view from, std::string_view body) {
-  auto result = send_result(target, from, body);
+SendOutcome sent(const TempHome& home, std::string_view target, std::string_view from,
+                 std::string_view body) {
+  auto result = send_result(home.kiv_home(), target, from, body);
   if (!result)
     ADD_FAILURE() << result.error();
   return result.value_or(SendOutcome{"", SendStatus::NoPerch, false});
@@ -55,7 +56,7 @@ TEST(SendTest, TargetWithoutPerchIsNoPerchAndWritesNothing) {
     for (const char* target : targets) {
       SCOPED_TRACE(testing::Message() << "target=" << target << " body=" << body);
       TempHome home;
-      const auto outcome = sent(target, "test-from", body);
+      const auto outcome = sent(home, target, "test-from", body);
       EXPECT_EQ(outcome.target, target);
       EXPECT_EQ(outcome.status, SendStatus::NoPerch);
       EXPECT_FALSE(outcome.queued);
@@ -70,7 +71,7 @@ TEST(SendTest, BodyThatIsOnlyWhiteSpaceIsEmptyMessageAndWritesNothing) {
                            "\u202F\u205F\u3000"}) {
     TempHome home;
     const auto perch = make_perch(home.murlery(), "test-empty-body-perch", false);
-    const auto outcome = sent("test-empty-body-perch", "test-from", body);
+    const auto outcome = sent(home, "test-empty-body-perch", "test-from", body);
     EXPECT_EQ(outcome.status, SendStatus::EmptyMessage);
     EXPECT_FALSE(outcome.queued);
     EXPECT_TRUE(fs::is_empty(perch));
@@ -93,7 +94,7 @@ TEST(SendTest, QueuesTheTrimmedBodyWhenNobodyListens) {
     SCOPED_TRACE(c.body);
     TempHome home;
     const auto perch = make_perch(home.murlery(), "target", false);
-    const auto outcome = sent("target", "test-from", c.body);
+    const auto outcome = sent(home, "target", "test-from", c.body);
     EXPECT_EQ(outcome.target, "target");
     EXPECT_EQ(outcome.status, SendStatus::Queued);
     EXPECT_TRUE(outcome.queued);
@@ -113,12 +114,12 @@ TEST(SendTest, StatusComesFromTheOnlineAnswerAlone) {
   const auto stale =
       make_perch(home.murlery(), "stale", true, test_support::info_record("live", dead));
 
-  const auto to_online = sent("online", "me", "hello");
+  const auto to_online = sent(home, "online", "me", "hello");
   EXPECT_EQ(to_online.status, SendStatus::Sent);
   EXPECT_FALSE(to_online.queued);
   EXPECT_EQ(spooled(online), std::vector<std::string>{"hello"});
 
-  const auto to_stale = sent("stale", "me", "hello");
+  const auto to_stale = sent(home, "stale", "me", "hello");
   EXPECT_EQ(to_stale.status, SendStatus::Queued);
   EXPECT_EQ(spooled(stale), std::vector<std::string>{"hello"});
 }
@@ -143,7 +144,7 @@ TEST(SendTest, ReachableListenerGetsTheFrameAndNothingIsQueued) {
     listener.serve();
     add_agent(home.murlery(), "target", listener.address(), std::int64_t{own_pid()});
 
-    const auto outcome = sent("target", c.from, " hello ");
+    const auto outcome = sent(home, "target", c.from, " hello ");
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(outcome.queued, c.status == SendStatus::Queued);
     EXPECT_EQ(listener.finish().bytes, frame(c.payload));
@@ -175,7 +176,7 @@ TEST(SendTest, FailedDeliveryQueuesAndKeepsOrDropsTheRegistryRow) {
       add_agent(home.murlery(), "target", c.address,
                 std::int64_t{c.pid_alive ? own_pid() : dead_pid()});
     }
-    const auto outcome = sent("target", "", "msg");
+    const auto outcome = sent(home, "target", "", "msg");
     EXPECT_EQ(outcome.status, SendStatus::Queued);
     EXPECT_EQ(spooled(perch), std::vector<std::string>{"msg"});
     EXPECT_EQ(spooled(perch, "from_id"), std::vector<std::string>{""});
@@ -187,18 +188,33 @@ TEST(SendTest, MessageThatCannotBeQueuedIsAnErrorNotAnOutcome) {
   TempHome home;
   const auto perch = make_perch(home.murlery(), "target", true);
   fs::create_directories(perch / "spool.db" / "in-the-way");
-  const auto result = send_result("target", "me", "hello");
+  const auto result = send_result(home.kiv_home(), "target", "me", "hello");
   ASSERT_FALSE(result);
-  EXPECT_NE(result.error().find("target"), std::string::npos) << result.error();
+  EXPECT_EQ(result.error().kind, OpError::Kind::NotDelivered);
+  EXPECT_NE(result.error().message.find("target"), std::string::npos) << result.error();
 }
 
 TEST(SendTest, SenderWithALineBreakIsRefusedBeforeAnythingIsTouched) {
   for (const char* from : {"a\nb", "a\r", "\n"}) {
     TempHome home("kiv");
-    const auto result = send_result("target", from, "hello");
-    EXPECT_FALSE(result);
+    const auto result = send_result(home.kiv_home(), "target", from, "hello");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, OpError::Kind::InvalidInput);
     EXPECT_FALSE(present(home.home()));
   }
+}
+
+TEST(SendTest, TheMarkerGoesToThePerchWhoseSpoolHoldsTheMessage) {
+  // The process environment names another home, or none: the home passed
+  // in is the only one that counts.
+  TempHome home;
+  TempHome elsewhere;
+  test_support::ScopedEnv other("KIV_HOME", elsewhere.home().string());
+  const auto perch = make_perch(home.murlery(), "target", false);
+  EXPECT_EQ(sent(home, "target", "me", "hi").status, SendStatus::Queued);
+  EXPECT_EQ(spooled(perch), std::vector<std::string>{"hi"});
+  EXPECT_TRUE(present(perch / ".has-messages"));
+  EXPECT_FALSE(present(elsewhere.murlery()));
 }
 
 }  // namespace

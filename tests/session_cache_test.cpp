@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "home/perch.h"
+#include "home/session_cache.h"
 #include "support/temp_home.h"
 
 namespace kiv {
@@ -45,42 +45,43 @@ class SessionCacheFileTest : public ::testing::Test {
   }
 
   TempHome home_;
+  const Murlery murlery_ = home_.kiv_home().murlery();
   const fs::path cache_ = home_.murlery() / ".session-cache";
 };
 
 TEST_F(SessionCacheFileTest, RemovingEntriesRewritesTheCacheInPlace) {
-  EXPECT_EQ(session_cache_path(), cache_);
+  EXPECT_EQ(murlery_.session_cache_file(), cache_);
   write_file(cache_, "k1\tagent1\r\nk2\tagent2");
-  remove_session_cache_entries("agent1");
+  remove_session_cache_entries(murlery_, "agent1");
   EXPECT_EQ(read_file(cache_), "k2\tagent2\n");
   expect_murlery_holds_only_the_cache();
 
-  remove_session_cache_entries("agent2");
+  remove_session_cache_entries(murlery_, "agent2");
   ASSERT_TRUE(fs::exists(cache_));
   EXPECT_EQ(fs::file_size(cache_), 0u);
   expect_murlery_holds_only_the_cache();
 }
 
 TEST_F(SessionCacheFileTest, NothingIsCreatedOrChangedWithoutAReadableCache) {
-  remove_session_cache_entries("agent1");
+  remove_session_cache_entries(murlery_, "agent1");
   EXPECT_FALSE(fs::exists(cache_));
 
   const std::string not_utf8 = "k\tagent1\r\n\xFF\n";
   write_file(cache_, not_utf8);
-  remove_session_cache_entries("agent1");
+  remove_session_cache_entries(murlery_, "agent1");
   EXPECT_EQ(read_file(cache_), not_utf8);
   expect_murlery_holds_only_the_cache();
 }
 
 TEST_F(SessionCacheFileTest, ClearingDeletesTheCacheAndIgnoresFailures) {
   write_file(cache_, "k\ta\n");
-  clear_session_cache();
+  clear_session_cache(murlery_);
   EXPECT_FALSE(fs::exists(cache_));
-  clear_session_cache();
+  clear_session_cache(murlery_);
 
   fs::create_directories(cache_ / "inner");
-  clear_session_cache();
-  remove_session_cache_entries("a");
+  clear_session_cache(murlery_);
+  remove_session_cache_entries(murlery_, "a");
   EXPECT_TRUE(fs::is_directory(cache_ / "inner"));
 }
 

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "home/fatal_error.h"
+#include "home/clock.h"
 #include "home/home.h"
 #include "home/perch.h"
 #include "store/sqlite_db.h"
@@ -27,7 +27,8 @@ constexpr std::string_view kCurrentSchema =
 
 class SpoolTest : public ::testing::Test {
  protected:
-  fs::path spool_of(std::string_view id) const { return murlery_ / id / kSpoolFileName; }
+  Perch perch(std::string_view id) const { return murlery_.perch(id).value(); }
+  fs::path spool_of(std::string_view id) const { return perch(id).spool_file(); }
 
   std::vector<std::string> rows(std::string_view id, std::string_view sql) const {
     return column_texts(spool_of(id), sql);
@@ -47,12 +48,12 @@ class SpoolTest : public ::testing::Test {
   }
 
   TempHome home_;
-  fs::path murlery_ = murlery_dir();
+  Murlery murlery_ = home_.kiv_home().murlery();
 };
 
 TEST_F(SpoolTest, FreshSpoolHasTheSchemaAndReopeningChangesNothing) {
-  ASSERT_FALSE(fs::exists(murlery_ / "agent"));
-  EXPECT_EQ(spool_pending_count("agent", murlery_).value_or(-1), 0);
+  ASSERT_FALSE(fs::exists(murlery_.dir() / "agent"));
+  EXPECT_EQ(spool_pending_count(perch("agent"), MissingPerch::Create).value_or(-1), 0);
   const auto schema = std::vector<std::string>{std::string(kCurrentSchema)};
   EXPECT_EQ(rows("agent", "SELECT sql FROM sqlite_master WHERE name = 'messages'"), schema);
   EXPECT_EQ(rows("agent", "SELECT name FROM pragma_table_info('messages')"),
@@ -60,9 +61,9 @@ TEST_F(SpoolTest, FreshSpoolHasTheSchemaAndReopeningChangesNothing) {
                                       "delivered", "deferred"}));
   EXPECT_EQ(rows("agent", "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
 
-  ASSERT_TRUE(spool_enqueue("agent", "me", "kept", murlery_));
+  ASSERT_TRUE(spool_enqueue(perch("agent"), "me", "kept"));
   for (int reopen = 0; reopen < 2; ++reopen) {
-    const auto stats = spool_stats("agent", murlery_);
+    const auto stats = spool_stats(perch("agent"), MissingPerch::Create);
     ASSERT_TRUE(stats) << stats.error().to_string();
     EXPECT_EQ(stats->count, 1);
   }
@@ -71,7 +72,7 @@ TEST_F(SpoolTest, FreshSpoolHasTheSchemaAndReopeningChangesNothing) {
 
 TEST_F(SpoolTest, OlderTableGainsDeliveredAndDeferred) {
   {
-    fs::create_directories(murlery_ / "old");
+    fs::create_directories(murlery_.dir() / "old");
     auto db = open_db(spool_of("old"));
     ASSERT_TRUE(db.execute(
         "CREATE TABLE messages (id INTEGER PRIMARY KEY AUTOINCREMENT, from_id TEXT NOT NULL, "
@@ -80,7 +81,7 @@ TEST_F(SpoolTest, OlderTableGainsDeliveredAndDeferred) {
         "INSERT INTO messages (from_id, body, created_at) VALUES ('a', 'one', 1), ('b', 'two', "
         "2)"));
   }
-  EXPECT_EQ(spool_pending_count("old", murlery_).value_or(-1), 2);
+  EXPECT_EQ(spool_pending_count(perch("old"), MissingPerch::Create).value_or(-1), 2);
   EXPECT_EQ(rows("old", "SELECT name FROM pragma_table_info('messages') WHERE cid >= 5"),
             (std::vector<std::string>{"delivered", "deferred"}));
   EXPECT_EQ(rows("old", "SELECT delivered || deferred FROM messages"),
@@ -88,7 +89,7 @@ TEST_F(SpoolTest, OlderTableGainsDeliveredAndDeferred) {
 }
 
 TEST_F(SpoolTest, PendingLeavesOutDeliveredAndExpired) {
-  ASSERT_TRUE(spool_stats("agent", murlery_));  // creates the spool
+  ASSERT_TRUE(spool_stats(perch("agent"), MissingPerch::Create));  // creates the spool
   // The rows are placed relative to the second the count will read; a tick
   // of the clock in between moves the boundary, so that round is redone.
   for (int attempt = 0; attempt < 5; ++attempt) {
@@ -100,22 +101,23 @@ TEST_F(SpoolTest, PendingLeavesOutDeliveredAndExpired) {
     insert("agent", 0, 0, 0);          // neither does ttl 0
     insert("agent", now, 0, 1);        // delivered
     insert("agent", now, 0, 7);        // any non-zero value counts as delivered
-    const auto pending = spool_pending_count("agent", murlery_);
+    const auto pending = spool_pending_count(perch("agent"), MissingPerch::Create);
     if (unix_now() != now)
       continue;
     ASSERT_TRUE(pending) << pending.error().to_string();
     EXPECT_EQ(*pending, 3);
-    EXPECT_EQ(spool_stats("agent", murlery_).value().count, 6);  // stats count every row
+    EXPECT_EQ(spool_stats(perch("agent"), MissingPerch::Create).value().count,
+              6);  // stats count every row
     return;
   }
   FAIL() << "the clock ticked during every attempt";
 }
 
 TEST_F(SpoolTest, EnqueueStoresTheRowAndRaisesTheMarker) {
-  fs::create_directories(murlery_ / "agent");
-  test_support::write_file(murlery_ / "agent" / kHasMessagesName, "stale content");
+  fs::create_directories(murlery_.dir() / "agent");
+  test_support::write_file(perch("agent").has_messages_file(), "stale content");
   const std::int64_t before = unix_now();
-  ASSERT_TRUE(spool_enqueue("agent", "", "h\xc3\xa9llo\nworld", murlery_));
+  ASSERT_TRUE(spool_enqueue(perch("agent"), "", "h\xc3\xa9llo\nworld"));
   const std::int64_t after = unix_now();
 
   EXPECT_EQ(rows("agent",
@@ -126,61 +128,56 @@ TEST_F(SpoolTest, EnqueueStoresTheRowAndRaisesTheMarker) {
   EXPECT_GE(created, before);
   EXPECT_LE(created, after);
 
-  const auto marker = murlery_ / "agent" / kHasMessagesName;
+  const auto marker = perch("agent").has_messages_file();
   EXPECT_TRUE(fs::is_regular_file(marker));
   EXPECT_EQ(fs::file_size(marker), 0u);
 
-  EXPECT_EQ(spool_pending_count("agent", murlery_).value_or(-1), 1);
-  const auto stats = spool_stats("agent", murlery_);
+  EXPECT_EQ(spool_pending_count(perch("agent"), MissingPerch::Create).value_or(-1), 1);
+  const auto stats = spool_stats(perch("agent"), MissingPerch::Create);
   ASSERT_TRUE(stats);
   EXPECT_EQ(stats->count, 1);
   EXPECT_EQ(stats->body_chars, 11);  // characters, not the 12 bytes
 }
 
 TEST_F(SpoolTest, EnqueueSucceedsWhenTheMarkerCannotBeWritten) {
-  fs::create_directories(murlery_ / "agent" / kHasMessagesName);  // a directory stands there
-  ASSERT_TRUE(spool_enqueue("agent", "me", "hi", murlery_));
-  EXPECT_EQ(spool_stats("agent", murlery_).value().count, 1);
+  fs::create_directories(perch("agent").has_messages_file());  // a directory stands there
+  ASSERT_TRUE(spool_enqueue(perch("agent"), "me", "hi"));
+  EXPECT_EQ(spool_stats(perch("agent"), MissingPerch::Create).value().count, 1);
 }
 
 TEST_F(SpoolTest, AFailedInsertIsReturnedAndRaisesNoMarker) {
-  ASSERT_TRUE(spool_stats("agent", murlery_));
+  ASSERT_TRUE(spool_stats(perch("agent"), MissingPerch::Create));
   ASSERT_TRUE(open_db(spool_of("agent"))
                   .execute("CREATE TRIGGER refuse BEFORE INSERT ON messages "
                            "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"));
-  const auto queued = spool_enqueue("agent", "me", "hi", murlery_);
+  const auto queued = spool_enqueue(perch("agent"), "me", "hi");
   ASSERT_FALSE(queued);
   EXPECT_EQ(queued.error().kind, StoreError::Kind::Sqlite);
   EXPECT_EQ(queued.error().message, "refused by the test");
-  EXPECT_FALSE(fs::exists(murlery_ / "agent" / kHasMessagesName));
+  EXPECT_FALSE(fs::exists(perch("agent").has_messages_file()));
 }
 
 TEST_F(SpoolTest, EmptySpoolStatsAreZero) {
-  const auto stats = spool_stats("agent", murlery_);
+  const auto stats = spool_stats(perch("agent"), MissingPerch::Create);
   ASSERT_TRUE(stats);
   EXPECT_EQ(stats->count, 0);
   EXPECT_EQ(stats->body_chars, 0);
 }
 
-TEST_F(SpoolTest, InvalidIdsCreateNothing) {
+TEST_F(SpoolTest, InvalidIdsNameNoSpoolAndCreateNothing) {
   for (const std::string id : {"", ".", "..", "a/b", "a\\b", "a:b", "/abs"}) {
-    const auto count = spool_pending_count(id, murlery_);
-    const auto stats = spool_stats(id, murlery_);
-    const auto queued = spool_enqueue(id, "me", "hi", murlery_);
-    ASSERT_FALSE(count);
-    ASSERT_FALSE(stats);
-    ASSERT_FALSE(queued);
-    for (const auto* error : {&count.error(), &stats.error(), &queued.error()}) {
-      EXPECT_EQ(error->kind, StoreError::Kind::InvalidId) << id;
-    }
+    const auto rejected = murlery_.perch(id);
+    ASSERT_FALSE(rejected) << id;
+    EXPECT_EQ(rejected.error().id, id);
   }
-  EXPECT_TRUE(fs::is_empty(murlery_));
+  EXPECT_TRUE(fs::is_empty(murlery_.dir()));
   EXPECT_EQ(std::distance(fs::directory_iterator(home_.home()), fs::directory_iterator{}), 1);
 }
 
 TEST_F(SpoolTest, PerchThatCannotBeCreatedIsAFileSystemError) {
   test_support::write_file(home_.root() / "blocker", "");
-  const auto count = spool_pending_count("agent", home_.root() / "blocker");
+  const auto count =
+      spool_pending_count(Perch(home_.root() / "blocker" / "agent"), MissingPerch::Create);
   ASSERT_FALSE(count);
   EXPECT_EQ(count.error().kind, StoreError::Kind::FileSystem);
 }
@@ -188,41 +185,27 @@ TEST_F(SpoolTest, PerchThatCannotBeCreatedIsAFileSystemError) {
 TEST_F(SpoolTest, ListedDirectoryIsUsedAsItIs) {
   // A perch name that is not UTF-8 must reach its own spool, not a sibling
   // named after its replacement text.
-  const auto perch = murlery_ / "bad\xff";
+  const auto perch = murlery_.dir() / "bad\xff";
   fs::create_directories(perch);
-  EXPECT_EQ(spool_pending_count_at(perch).value_or(-1), 0);
-  EXPECT_TRUE(spool_stats_at(perch));
-  EXPECT_TRUE(fs::exists(perch / kSpoolFileName));
-  EXPECT_EQ(std::distance(fs::directory_iterator(murlery_), fs::directory_iterator{}), 1);
+  EXPECT_EQ(spool_pending_count(Perch(perch), MissingPerch::Refuse).value_or(-1), 0);
+  EXPECT_TRUE(spool_stats(Perch(perch), MissingPerch::Refuse));
+  EXPECT_TRUE(fs::exists(Perch(perch).spool_file()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(murlery_.dir()), fs::directory_iterator{}), 1);
 }
 
 TEST_F(SpoolTest, ListedDirectoryThatIsGoneIsNotCreatedAgain) {
   // A perch removed between the listing and the count (stop running beside
   // list or the doctor) stays removed.
-  const auto gone = murlery_ / "gone";
-  const auto count = spool_pending_count_at(gone);
-  const auto stats = spool_stats_at(gone);
+  const auto gone = murlery_.dir() / "gone";
+  const auto count = spool_pending_count(Perch(gone), MissingPerch::Refuse);
+  const auto stats = spool_stats(Perch(gone), MissingPerch::Refuse);
   ASSERT_FALSE(count);
   ASSERT_FALSE(stats);
   EXPECT_EQ(count.error().kind, StoreError::Kind::FileSystem);
   EXPECT_FALSE(fs::exists(gone));
   // Reached by id, a spool still brings its perch into being.
-  EXPECT_EQ(spool_pending_count("gone", murlery_).value_or(-1), 0);
+  EXPECT_EQ(spool_pending_count(perch("gone"), MissingPerch::Create).value_or(-1), 0);
   EXPECT_TRUE(fs::is_directory(gone));
-}
-
-TEST(UnixSeconds, DropsTheFractionAndStopsBeforeTheEpoch) {
-  using std::chrono::milliseconds;
-  using std::chrono::system_clock;
-  EXPECT_EQ(unix_seconds(system_clock::time_point(milliseconds(1999))), 1);
-  EXPECT_EQ(unix_seconds(system_clock::time_point{}), 0);
-  try {
-    unix_seconds(system_clock::time_point(milliseconds(-1)));
-    FAIL() << "no stop";
-  } catch (const FatalError& stop) {
-    EXPECT_TRUE(std::string_view(stop.what()).starts_with("System clock before UNIX epoch: "))
-        << stop.what();
-  }
 }
 
 TEST_F(SpoolTest, ConcurrentEnqueuesAllLand) {
@@ -240,10 +223,10 @@ TEST_F(SpoolTest, ConcurrentEnqueuesAllLand) {
         threads.emplace_back([&, t] {
           for (int m = 0; m < kMessages; ++m) {
             const auto body = std::to_string(t) + ":" + std::to_string(m);
-            if (auto queued = spool_enqueue(id, "sender", body, murlery_); !queued) {
+            if (auto queued = spool_enqueue(perch(id), "sender", body); !queued) {
               failures[t].push_back(queued.error().to_string());
             }
-            if (auto pending = spool_pending_count(id, murlery_); !pending) {
+            if (auto pending = spool_pending_count(perch(id), MissingPerch::Create); !pending) {
               failures[t].push_back(pending.error().to_string());
             }
           }
@@ -253,7 +236,7 @@ TEST_F(SpoolTest, ConcurrentEnqueuesAllLand) {
     for (const auto& failed : failures) {
       EXPECT_EQ(failed, std::vector<std::string>{});
     }
-    EXPECT_EQ(spool_stats(id, murlery_).value().count, kThreads * kMessages);
+    EXPECT_EQ(spool_stats(perch(id), MissingPerch::Create).value().count, kThreads * kMessages);
     EXPECT_EQ(rows(id, "SELECT COUNT(DISTINCT body) FROM messages"),
               std::vector<std::string>{std::to_string(kThreads * kMessages)});
   }

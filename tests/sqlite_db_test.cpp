@@ -56,6 +56,23 @@ TEST(SqliteDb, FailuresCarrySqlitesCodeAndMessage) {
   EXPECT_NE(no_table.error().message.find("no such table: nowhere"), std::string::npos);
 }
 
+TEST(SqliteDb, ReadOnlyCreatesNothingAndWritesNothing) {
+  TempHome home;
+  const auto file = home.root() / "ro.db";
+  auto missing = SqliteDb::open(file, SqliteDb::Access::ReadOnly);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code, 14);  // SQLITE_CANTOPEN
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  ASSERT_TRUE(SqliteDb::open(file)->execute("CREATE TABLE t (x)"));
+  auto db = SqliteDb::open(file, SqliteDb::Access::ReadOnly);
+  ASSERT_TRUE(db);
+  EXPECT_TRUE(db->prepare("SELECT x FROM t"));
+  const auto write = db->execute("INSERT INTO t VALUES (1)");
+  ASSERT_FALSE(write);
+  EXPECT_EQ(write.error().code, 8);  // SQLITE_READONLY
+}
+
 TEST(SqliteDb, BoundValuesRoundTripAndNeverBecomeSql) {
   TempHome home;
   auto db = SqliteDb::open(home.root() / "a.db");
@@ -102,9 +119,6 @@ TEST(StoreError, TextForPeople) {
                                           "cannot create /x");
   EXPECT_EQ(fs.kind, StoreError::Kind::FileSystem);
   EXPECT_EQ(fs.to_string(), "cannot create /x: Permission denied");
-  const auto id = StoreError::invalid_id("a/b");
-  EXPECT_EQ(id.kind, StoreError::Kind::InvalidId);
-  EXPECT_EQ(id.to_string(), "invalid agent id: \"a/b\"");
 }
 
 }  // namespace

@@ -37,11 +37,20 @@ fs::path make_full_perch(const fs::path& murlery, const std::string& id,
   return perch;
 }
 
+TEST(StopTest, WithoutIdOrAllIsAnErrorThatNeedsNoHome) {
+  // Not even a home that the environment cannot name stops the call.
+  const auto unnamed =
+      stop_result(Home::from_environment(test_support::table_lookup({})), std::nullopt, false);
+  ASSERT_FALSE(unnamed);
+  EXPECT_EQ(unnamed.error().kind, OpError::Kind::MissingArgument);
+}
+
 TEST(StopTest, WithoutIdOrAllIsAnErrorThatTouchesNothing) {
   TempHome home("kiv");
-  const auto result = stop_result(std::nullopt, false);
+  const auto result = stop_result(home.kiv_home(), std::nullopt, false);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "stop requires an ID or --all");
+  EXPECT_EQ(result.error().kind, OpError::Kind::MissingArgument);
+  EXPECT_EQ(result.error().message, "stop requires an ID or --all");
   EXPECT_FALSE(present(home.home()));
 }
 
@@ -66,7 +75,7 @@ TEST(StopTest, StopOneEndsTheProcessThenRemovesOrClearsByState) {
         c.state ? std::optional(info_record(*c.state, agent.pid())) : std::nullopt;
     const auto perch = make_full_perch(home.murlery(), "agent", info);
 
-    const auto result = stop_result(std::string("agent"), false);
+    const auto result = stop_result(home.kiv_home(), std::string("agent"), false);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->stopped, std::vector<std::string>{"agent"});
     EXPECT_EQ(result->mode, StopMode::Single);
@@ -91,7 +100,7 @@ TEST(StopTest, StopOneLeavesAProcessNamedByATextPidAlone) {
   ChildProcess agent;
   const std::string text_pid = "\"" + std::to_string(agent.pid()) + "\"";
   const auto perch = make_perch(home.murlery(), "agent", true, info_record("listener", text_pid));
-  ASSERT_TRUE(stop_result(std::string("agent"), false));
+  ASSERT_TRUE(stop_result(home.kiv_home(), std::string("agent"), false));
   EXPECT_TRUE(process_alive(agent.pid()));
   EXPECT_TRUE(present(perch / "info.json"));
   EXPECT_FALSE(present(perch / "ready"));
@@ -102,7 +111,7 @@ TEST(StopTest, StopOneWithoutPerchCreatesNothingAndDropsItsCacheLines) {
   fs::create_directories(home.murlery());
   write_file(home.murlery() / ".session-cache", "k1\tghost\r\nk2\tother\nk3\tmyghost");
 
-  const auto result = stop_result(std::string("ghost"), false);
+  const auto result = stop_result(home.kiv_home(), std::string("ghost"), false);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->stopped, std::vector<std::string>{"ghost"});
   EXPECT_EQ(read_file(home.murlery() / ".session-cache"), "k2\tother\nk3\tmyghost\n");
@@ -116,7 +125,7 @@ TEST(StopTest, RejectedIdTouchesNothingOutsideTheMurlery) {
   write_file(home.home() / "keep", "");
   for (const char* id : {"..", ".", "a/../..", ""}) {
     SCOPED_TRACE(id);
-    const auto result = stop_result(std::string(id), false);
+    const auto result = stop_result(home.kiv_home(), std::string(id), false);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->stopped, std::vector<std::string>{id});
     EXPECT_TRUE(present(home.home() / "keep"));
@@ -132,11 +141,11 @@ TEST(StopTest, RemovingALinkedPerchRemovesTheLinkOnly) {
   fs::create_directory_symlink(elsewhere, home.murlery() / "one");
   fs::create_directory_symlink(elsewhere, home.murlery() / "two");
 
-  ASSERT_TRUE(stop_result(std::string("one"), false));
+  ASSERT_TRUE(stop_result(home.kiv_home(), std::string("one"), false));
   EXPECT_FALSE(present(home.murlery() / "one"));
   EXPECT_TRUE(present(elsewhere / "precious"));
 
-  const auto all = stop_result(std::nullopt, true);
+  const auto all = stop_result(home.kiv_home(), std::nullopt, true);
   ASSERT_TRUE(all);
   EXPECT_EQ(all->stopped, std::vector<std::string>{"two"});
   EXPECT_FALSE(present(home.murlery() / "two"));
@@ -146,7 +155,7 @@ TEST(StopTest, RemovingALinkedPerchRemovesTheLinkOnly) {
 TEST(StopTest, StopOneLeavesAFileNamedLikeTheAgent) {
   TempHome home;
   write_file(home.murlery() / ".registry", "registry");
-  ASSERT_TRUE(stop_result(std::string(".registry"), false));
+  ASSERT_TRUE(stop_result(home.kiv_home(), std::string(".registry"), false));
   EXPECT_EQ(read_file(home.murlery() / ".registry"), "registry");
 }
 
@@ -162,7 +171,7 @@ TEST(StopTest, StopAllEndsEveryAgentAndCleansEachPerchByState) {
   write_file(home.murlery() / ".session-cache", "k1\ta\nk2\tb\n");
 
   // The id is ignored when all is asked for.
-  const auto result = stop_result(std::string("zz"), true);
+  const auto result = stop_result(home.kiv_home(), std::string("zz"), true);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->mode, StopMode::All);
   auto stopped = result->stopped;
@@ -184,7 +193,7 @@ TEST(StopTest, StopAllEndsEveryAgentAndCleansEachPerchByState) {
 
 TEST(StopTest, StopAllOnAnEmptyMurleryStopsNothing) {
   TempHome home;
-  const auto result = stop_result(std::nullopt, true);
+  const auto result = stop_result(home.kiv_home(), std::nullopt, true);
   ASSERT_TRUE(result);
   EXPECT_TRUE(result->stopped.empty());
   EXPECT_EQ(result->mode, StopMode::All);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "home/home.h"
 #include "support/temp_home.h"
 
 namespace kiv {
@@ -234,9 +235,9 @@ TEST(TypesTest, DeepNestingIsRejectedWithoutExhaustingTheStack) {
 
 TEST(TypesTest, ReadersTakeTheFileOfThePerch) {
   TempHome home;
-  const fs::path perch = home.root() / "perch";
-  fs::create_directories(perch);
-  const fs::path info = perch / "info.json";
+  const Perch perch(home.root() / "perch");
+  fs::create_directories(perch.dir());
+  const fs::path info = perch.info_file();
 
   EXPECT_FALSE(read_info(perch).has_value());
   EXPECT_FALSE(read_pid(perch).has_value());

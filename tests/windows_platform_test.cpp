@@ -122,30 +122,31 @@ class HomeResolutionTest : public ::testing::Test {
 
 TEST_F(HomeResolutionTest, FromLocalAppData) {
   ScopedWideEnv local(L"LOCALAPPDATA", base_.wstring());
-  EXPECT_EQ(home_dir(), base_ / "kiv");
-  EXPECT_EQ(murlery_dir(), base_ / "kiv" / "murlery");
+  const Home home = Home::from_process_environment();
+  EXPECT_EQ(home.ensure_root(), base_ / "kiv");
+  EXPECT_EQ(home.murlery().dir(), base_ / "kiv" / "murlery");
   EXPECT_TRUE(std::filesystem::is_directory(base_ / "kiv" / "murlery"));
 }
 
 TEST_F(HomeResolutionTest, FromUserProfileWhenLocalAppDataIsEmpty) {
   ScopedWideEnv local(L"LOCALAPPDATA", L"");
   ScopedWideEnv profile(L"USERPROFILE", base_.wstring());
-  EXPECT_EQ(home_dir(), base_ / "AppData" / "Local" / "kiv");
+  EXPECT_EQ(Home::from_process_environment().ensure_root(), base_ / "AppData" / "Local" / "kiv");
 }
 
 TEST_F(HomeResolutionTest, NeitherBaseIsAFatalStop) {
   ScopedWideEnv local(L"LOCALAPPDATA", std::nullopt);
   ScopedWideEnv profile(L"USERPROFILE", std::nullopt);
   try {
-    home_dir();
-    FAIL() << "home_dir returned";
+    Home::from_process_environment().ensure_root();
+    FAIL() << "the home was resolved";
   } catch (const FatalError& e) {
     EXPECT_STREQ(e.what(), "LOCALAPPDATA or USERPROFILE must be set on Windows: NotPresent");
   }
   ScopedWideEnv bad_profile(L"USERPROFILE", std::wstring(1, wchar_t(0xDC00)));
   try {
-    home_dir();
-    FAIL() << "home_dir returned";
+    Home::from_process_environment().ensure_root();
+    FAIL() << "the home was resolved";
   } catch (const FatalError& e) {
     EXPECT_STREQ(e.what(),
                  "LOCALAPPDATA or USERPROFILE must be set on Windows: NotUnicode(\"\\u{dc00}\")");

@@ -1,13 +1,17 @@
-// Environment variables, read afresh at every call.
+// Environment variables, and the lookup through which the home rules and the
+// doctor read them.
 //
-// Platform layer: env_posix.cpp reads the byte string of the variable,
-// env_windows.cpp its UTF-16 form. Either way the three answers are told
-// apart: absent, present but not valid Unicode, present.
+// The process environment is read in exactly one place per platform:
+// env_posix.cpp reads the byte string of a variable, env_windows.cpp its
+// UTF-16 form. Either way the three answers are told apart: absent, present
+// but not valid Unicode, present. Everything else takes an EnvLookup, so
+// tests hand it a table instead of changing the process environment.
 //
-// Thread safety: reads only; safe to call from any thread as long as no
+// Thread safety: read_env reads only; safe from any thread as long as no
 // thread changes the environment at the same time.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace kiv {
@@ -23,6 +27,10 @@ struct EnvValue {
   bool present() const { return kind == Kind::Present; }
 };
 
+// A variable's value by name.
+using EnvLookup = std::function<EnvValue(const char* name)>;
+
+// Reads one variable of the process environment, afresh at every call.
 EnvValue read_env(const char* name);
 
 }  // namespace kiv

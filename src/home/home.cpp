@@ -2,7 +2,6 @@
 
 #include <system_error>
 
-#include "home/env.h"
 #include "home/fatal_error.h"
 #include "home/path_text.h"
 
@@ -10,6 +9,27 @@ namespace kiv {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::string_view kMurleryName = "murlery";
+constexpr std::string_view kStatusName = "status";
+constexpr std::string_view kDefaultHomeName = "kiv";
+
+constexpr std::string_view kRegistryName = ".registry";
+constexpr std::string_view kSessionCacheName = ".session-cache";
+
+constexpr std::string_view kReadyName = "ready";
+constexpr std::string_view kIdleReadyName = ".idle-ready";
+constexpr std::string_view kHasMessagesName = ".has-messages";
+constexpr std::string_view kPoisonName = "poison";
+constexpr std::string_view kInfoName = "info.json";
+constexpr std::string_view kSpoolName = "spool.db";
+constexpr std::string_view kInboxName = "inbox";
+
+constexpr std::string_view kPidFilePrefix = ".tessel-wrapper-";
+constexpr std::string_view kPidFileSuffix = ".pid";
+
+constexpr std::string_view kCreateExplicitHome = "Failed to create KIV_HOME directory";
+constexpr std::string_view kCreateDefaultHome = "Failed to create kiv home directory";
 
 std::string os_error_text(const std::error_code& error) {
   return error.message() + " (os error " + std::to_string(error.value()) + ")";
@@ -23,21 +43,117 @@ std::string env_error_cause(const EnvValue& value) {
   return "NotPresent";
 }
 
-fs::path ensured(fs::path path, std::string_view fixed_message) {
-  ensure_dir(path, fixed_message);
-  return path;
+bool usable(const EnvValue& value) {
+  return value.present() && !value.text.empty();
 }
 
 }  // namespace
 
-std::string InvalidId::message() const {
-  return "invalid agent id: \"" + id + "\"";
+bool is_wrapper_pid_file_name(std::string_view name) {
+  return name.size() >= kPidFilePrefix.size() + kPidFileSuffix.size() &&
+         name.starts_with(kPidFilePrefix) && name.ends_with(kPidFileSuffix);
 }
 
-bool is_valid_agent_id(std::string_view id) {
-  if (id.empty() || id == "." || id == "..")
-    return false;
-  return id.find_first_of("/\\:") == std::string_view::npos;
+Murlery Perch::murlery() const {
+  return Murlery(dir_.parent_path());
+}
+
+fs::path Perch::ready_file() const {
+  return dir_ / kReadyName;
+}
+fs::path Perch::idle_ready_file() const {
+  return dir_ / kIdleReadyName;
+}
+fs::path Perch::has_messages_file() const {
+  return dir_ / kHasMessagesName;
+}
+fs::path Perch::poison_file() const {
+  return dir_ / kPoisonName;
+}
+fs::path Perch::info_file() const {
+  return dir_ / kInfoName;
+}
+fs::path Perch::spool_file() const {
+  return dir_ / kSpoolName;
+}
+fs::path Perch::inbox_dir() const {
+  return dir_ / kInboxName;
+}
+
+std::expected<Perch, InvalidId> Murlery::perch(std::string_view id) const {
+  if (!is_valid_agent_id(id))
+    return std::unexpected(InvalidId{std::string(id)});
+  return Perch(dir_ / path_from_utf8(id));
+}
+
+fs::path Murlery::registry_file() const {
+  return dir_ / kRegistryName;
+}
+
+fs::path Murlery::session_cache_file() const {
+  return dir_ / kSessionCacheName;
+}
+
+Home Home::from_environment(const EnvLookup& env) {
+  const EnvValue explicit_home = env("KIV_HOME");
+  if (usable(explicit_home))
+    return Home(path_from_utf8(explicit_home.text), kCreateExplicitHome);
+  const EnvValue local = env("LOCALAPPDATA");
+  if (usable(local))
+    return Home(path_from_utf8(local.text) / kDefaultHomeName, kCreateDefaultHome);
+  // Unlike LOCALAPPDATA, an empty USERPROFILE is used: it yields a relative
+  // AppData/Local/kiv.
+  const EnvValue profile = env("USERPROFILE");
+  if (!profile.present()) {
+    return Home(
+        Unnamed{"LOCALAPPDATA or USERPROFILE must be set on Windows", env_error_cause(profile)});
+  }
+  return Home(path_from_utf8(profile.text) / "AppData" / "Local" / kDefaultHomeName,
+              kCreateDefaultHome);
+}
+
+Home Home::from_process_environment() {
+  return from_environment(read_env);
+}
+
+Home::Home(fs::path root) : Home(std::move(root), kCreateExplicitHome) {}
+
+Home::Home(fs::path root, std::string_view create_message)
+    : root_(std::move(root)), create_message_(create_message) {}
+
+Home::Home(Unnamed unnamed) : unnamed_(std::move(unnamed)) {}
+
+const fs::path& Home::root() const {
+  if (unnamed_)
+    throw FatalError(unnamed_->message, unnamed_->cause);
+  return root_;
+}
+
+const fs::path& Home::ensure_root() const {
+  ensure_dir(root(), create_message_);
+  return root_;
+}
+
+Murlery Home::murlery() const {
+  fs::path dir = ensure_root() / kMurleryName;
+  ensure_dir(dir, "Failed to create murlery directory");
+  return Murlery(std::move(dir));
+}
+
+std::expected<Perch, InvalidId> Home::perch(std::string_view id) const {
+  if (!is_valid_agent_id(id))
+    return std::unexpected(InvalidId{std::string(id)});
+  return murlery().perch(id);
+}
+
+fs::path Home::status_dir() const {
+  fs::path dir = ensure_root() / kStatusName;
+  ensure_dir(dir, "Failed to create status directory");
+  return dir;
+}
+
+fs::path Home::layout_path(std::string_view relative) const {
+  return root() / path_from_utf8(relative);
 }
 
 void ensure_dir(const fs::path& path, std::string_view fixed_message) {
@@ -53,49 +169,6 @@ void ensure_dir(const fs::path& path, std::string_view fixed_message) {
   fs::create_directories(path, error);
   if (error)
     throw FatalError(fixed_message, os_error_text(error));
-}
-
-fs::path default_home_dir() {
-  const EnvValue local = read_env("LOCALAPPDATA");
-  if (local.present() && !local.text.empty())
-    return path_from_utf8(local.text) / "kiv";
-  // Unlike LOCALAPPDATA, an empty USERPROFILE is used: it yields a relative
-  // AppData/Local/kiv.
-  const EnvValue profile = read_env("USERPROFILE");
-  if (!profile.present()) {
-    throw FatalError("LOCALAPPDATA or USERPROFILE must be set on Windows",
-                     env_error_cause(profile));
-  }
-  return path_from_utf8(profile.text) / "AppData" / "Local" / "kiv";
-}
-
-fs::path home_dir() {
-  const EnvValue explicit_home = read_env("KIV_HOME");
-  if (explicit_home.present() && !explicit_home.text.empty()) {
-    return ensured(path_from_utf8(explicit_home.text), "Failed to create KIV_HOME directory");
-  }
-  return ensured(default_home_dir(), "Failed to create kiv home directory");
-}
-
-fs::path murlery_dir() {
-  return ensured(home_dir() / kMurleryName, "Failed to create murlery directory");
-}
-
-fs::path status_dir() {
-  return ensured(home_dir() / kStatusName, "Failed to create status directory");
-}
-
-std::expected<fs::path, InvalidId> perch_dir(std::string_view id) {
-  if (!is_valid_agent_id(id))
-    return std::unexpected(InvalidId{std::string(id)});
-  return murlery_dir() / path_from_utf8(id);
-}
-
-std::expected<fs::path, InvalidId> ready_path(std::string_view id) {
-  auto perch = perch_dir(id);
-  if (!perch)
-    return perch;
-  return *perch / kReadyName;
 }
 
 }  // namespace kiv

@@ -1,54 +1,141 @@
-// Every path of the kiv home, built in one place.
+// The kiv home, and every name on disk below it, built here and nowhere else.
 //
-//   home/                    home_dir()     from KIV_HOME, else the default
-//   home/murlery/            murlery_dir()  perches, .registry, .session-cache
-//   home/murlery/<id>/       perch_dir(id)  never created here
-//   home/murlery/<id>/ready  ready_path(id)
-//   home/status/             status_dir()   tessel wrapper pid files
+//   home/                          Home             KIV_HOME, else the default
+//   home/murlery/                  Home::murlery()  made sure of when asked for
+//   home/murlery/.registry         Murlery::registry_file()
+//   home/murlery/.session-cache    Murlery::session_cache_file()
+//   home/murlery/<id>/             Murlery::perch(id), never created here
+//   home/murlery/<id>/ready        Perch::ready_file()      and the other
+//   home/murlery/<id>/info.json    Perch::info_file()       perch files:
+//   home/murlery/<id>/spool.db     Perch::spool_file()      .idle-ready,
+//   home/murlery/<id>/inbox/       Perch::inbox_dir()       .has-messages, poison
+//   home/status/                   Home::status_dir()  made sure of when asked for
+//   home/status/.tessel-wrapper-<n>.pid   is_wrapper_pid_file_name()
+//   home/tessels/tracked, home/pulses, home/logs_latest   kLayout (the doctor's list)
 //
-// Nothing is cached: each call reads the environment again and makes sure
-// of each directory again (creating it when missing). A directory that
-// cannot be located or created is a fatal stop (FatalError).
+// A Home is resolved once, at the edge, from an environment lookup, and is
+// then handed down to every operation; nothing below it reads the
+// environment. Directories are made sure of (created when missing) each time
+// a Murlery or the status directory is asked for, so an operation that takes
+// its Murlery once checks the tree once. A directory that cannot be created
+// is a fatal stop (FatalError), as is a home the environment cannot name:
+// that stop comes at the first use of the home, so an operation that needs
+// no path at all answers without one.
 //
-// Thread safety: safe from any thread; concurrent creation of the same
-// directory by several threads or processes succeeds for all of them.
+// Thread safety: Home, Murlery and Perch are immutable values; any thread may
+// use them. Concurrent creation of the same directory by several threads or
+// processes succeeds for all of them.
 #pragma once
 
+#include <array>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "home/agent_id.h"
+#include "home/env.h"
+
 namespace kiv {
 
-// Fixed names below the home directory and in a perch.
-inline constexpr std::string_view kMurleryName = "murlery";
-inline constexpr std::string_view kStatusName = "status";
-inline constexpr std::string_view kReadyName = "ready";
+// The directories the product family expects below the home, as the doctor
+// lists them; the core itself creates only murlery and status.
+inline constexpr std::array<std::string_view, 5> kLayout = {"murlery", "tessels/tracked", "pulses",
+                                                            "status", "logs_latest"};
 
-// The error value for an agent id that is not one plain path component.
-struct InvalidId {
-  std::string id;
-  std::string message() const;  // "invalid agent id: \"<id>\""
+// True for the name of a tessel wrapper pid file in the status directory:
+// ".tessel-wrapper-" ... ".pid".
+bool is_wrapper_pid_file_name(std::string_view name);
+
+class Murlery;
+
+// The directory of one agent's perch; it may or may not exist.
+class Perch {
+ public:
+  // The perch directory as found (a listing of the murlery) or as built by
+  // Murlery::perch. Its parent is the murlery.
+  explicit Perch(std::filesystem::path dir) : dir_(std::move(dir)) {}
+
+  const std::filesystem::path& dir() const { return dir_; }
+  Murlery murlery() const;
+
+  std::filesystem::path ready_file() const;
+  std::filesystem::path idle_ready_file() const;
+  std::filesystem::path has_messages_file() const;
+  std::filesystem::path poison_file() const;
+  std::filesystem::path info_file() const;
+  std::filesystem::path spool_file() const;
+  std::filesystem::path inbox_dir() const;
+
+ private:
+  std::filesystem::path dir_;
 };
 
-// True when `id` can be joined onto a path as exactly one component: not
-// empty, not "." or "..", no '/', '\\' or ':'.
-bool is_valid_agent_id(std::string_view id);
+// The murlery directory: perches, the registry and the session cache.
+class Murlery {
+ public:
+  explicit Murlery(std::filesystem::path dir) : dir_(std::move(dir)) {}
+
+  const std::filesystem::path& dir() const { return dir_; }
+
+  // The perch of `id` (not created); a rejected id creates nothing and is an
+  // error value.
+  std::expected<Perch, InvalidId> perch(std::string_view id) const;
+
+  std::filesystem::path registry_file() const;
+  std::filesystem::path session_cache_file() const;
+
+ private:
+  std::filesystem::path dir_;
+};
+
+class Home {
+ public:
+  // Applies the home rules to `env`: KIV_HOME when it is present, Unicode
+  // and not empty, used verbatim (a relative path stays relative);
+  // otherwise LOCALAPPDATA/kiv, else USERPROFILE/AppData/Local/kiv. Creates
+  // nothing and never stops: a home that cannot be named stops at first use.
+  static Home from_environment(const EnvLookup& env);
+  // The same for the environment of this process, read now.
+  static Home from_process_environment();
+
+  // A home at `root`, as KIV_HOME would name it.
+  explicit Home(std::filesystem::path root);
+
+  // The home directory path; the fatal stop when the environment named none.
+  const std::filesystem::path& root() const;
+
+  // Makes sure of the home directory and returns it.
+  const std::filesystem::path& ensure_root() const;
+  // Makes sure of the home and the murlery.
+  Murlery murlery() const;
+  // The id rule first (a rejected id touches nothing), then murlery().perch.
+  std::expected<Perch, InvalidId> perch(std::string_view id) const;
+  // Makes sure of the home and the status directory and returns it.
+  std::filesystem::path status_dir() const;
+
+  // A path of kLayout below the home (not made sure of).
+  std::filesystem::path layout_path(std::string_view relative) const;
+
+ private:
+  // The cause of a home the environment cannot name: the fixed message and
+  // the description after ": ".
+  struct Unnamed {
+    std::string message;
+    std::string cause;
+  };
+  Home(std::filesystem::path root, std::string_view create_message);
+  explicit Home(Unnamed unnamed);
+
+  std::filesystem::path root_;
+  std::string_view create_message_;
+  std::optional<Unnamed> unnamed_;
+};
 
 // Makes sure `path` exists (anything standing there counts); otherwise
 // creates it with all parents. A creation failure throws FatalError with
 // `fixed_message` and the operating-system error.
 void ensure_dir(const std::filesystem::path& path, std::string_view fixed_message);
-
-std::filesystem::path default_home_dir();
-std::filesystem::path home_dir();
-std::filesystem::path murlery_dir();
-std::filesystem::path status_dir();
-
-// The perch directory of `id` (not created); the home and the murlery are
-// made sure of first. A rejected id creates nothing.
-std::expected<std::filesystem::path, InvalidId> perch_dir(std::string_view id);
-std::expected<std::filesystem::path, InvalidId> ready_path(std::string_view id);
 
 }  // namespace kiv

@@ -7,8 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "home/file_io.h"
 #include "base/utf8.h"
+#include "home/file_io.h"
+#include "home/home.h"
 
 namespace kiv {
 namespace {
@@ -249,14 +250,14 @@ std::optional<InfoJson> parse_info(std::string_view text) {
   return reader.take();
 }
 
-std::optional<InfoJson> read_info(const std::filesystem::path& perch) {
-  const auto text = read_whole_file(perch / kInfoFileName);
+std::optional<InfoJson> read_info(const Perch& perch) {
+  const auto text = read_whole_file(perch.info_file());
   if (!text)
     return std::nullopt;
   return parse_info(*text);
 }
 
-std::optional<std::uint32_t> read_pid(const std::filesystem::path& perch) {
+std::optional<std::uint32_t> read_pid(const Perch& perch) {
   const auto info = read_info(perch);
   if (!info)
     return std::nullopt;
@@ -265,12 +266,12 @@ std::optional<std::uint32_t> read_pid(const std::filesystem::path& perch) {
   return std::nullopt;
 }
 
-std::optional<std::uint32_t> read_parent_pid(const std::filesystem::path& perch) {
+std::optional<std::uint32_t> read_parent_pid(const Perch& perch) {
   const auto info = read_info(perch);
   return info ? info->parent_pid : std::nullopt;
 }
 
-std::optional<PerchState> read_state(const std::filesystem::path& perch) {
+std::optional<PerchState> read_state(const Perch& perch) {
   const auto info = read_info(perch);
   if (!info)
     return std::nullopt;

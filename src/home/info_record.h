@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +19,7 @@
 
 namespace kiv {
 
-inline constexpr std::string_view kInfoFileName = "info.json";
+class Perch;
 
 // A pid as the record holds it: a number names a process, a text does not.
 using PidValue = std::variant<std::uint32_t, std::string>;
@@ -49,11 +48,11 @@ struct InfoJson {
 // values are rejected, never a stack overflow.
 std::optional<InfoJson> parse_info(std::string_view text);
 
-// Reads `perch`/info.json.
-std::optional<InfoJson> read_info(const std::filesystem::path& perch);
+// Read the perch's info.json afresh at every call.
+std::optional<InfoJson> read_info(const Perch& perch);
 // The pid when the record is read and its pid is a number.
-std::optional<std::uint32_t> read_pid(const std::filesystem::path& perch);
-std::optional<std::uint32_t> read_parent_pid(const std::filesystem::path& perch);
-std::optional<PerchState> read_state(const std::filesystem::path& perch);
+std::optional<std::uint32_t> read_pid(const Perch& perch);
+std::optional<std::uint32_t> read_parent_pid(const Perch& perch);
+std::optional<PerchState> read_state(const Perch& perch);
 
 }  // namespace kiv

@@ -3,9 +3,8 @@
 #include <system_error>
 
 #include "home/file_io.h"
-#include "home/home.h"
-#include "home/process.h"
 #include "home/info_record.h"
+#include "home/process.h"
 
 namespace kiv {
 namespace {
@@ -17,13 +16,13 @@ bool alive(const std::optional<std::uint32_t>& pid) {
 }
 
 // A link to nothing counts as nothing, like any path whose target is gone.
-bool ready_exists(const fs::path& perch) {
-  return path_exists(perch / kReadyName);
+bool ready_exists(const Perch& perch) {
+  return path_exists(perch.ready_file());
 }
 
 }  // namespace
 
-bool perch_is_online(const fs::path& perch) {
+bool perch_is_online(const Perch& perch) {
   if (!ready_exists(perch))
     return false;
   // A ready agent whose record names no process cannot be checked further;
@@ -37,25 +36,26 @@ bool perch_is_online(const fs::path& perch) {
   return alive(read_parent_pid(perch));
 }
 
-bool is_online(std::string_view id) {
-  const auto perch = perch_dir(id);
+bool is_online(const Home& home, std::string_view id) {
+  const auto perch = home.perch(id);
   return perch && perch_is_online(*perch);
 }
 
-bool is_stale(const fs::path& perch) {
+bool is_stale(const Perch& perch) {
   // Both probes run, as the rule reads; neither has a side effect.
   const bool agent_alive = alive(read_pid(perch));
   const bool parent_alive = alive(read_parent_pid(perch));
   return !agent_alive && !parent_alive;
 }
 
-void clear_perch_markers(const fs::path& perch) {
-  for (std::string_view name : {kReadyName, kPoisonName, kIdleReadyName, kHasMessagesName}) {
-    remove_file(perch / name);
+void clear_perch_markers(const Perch& perch) {
+  for (const fs::path& marker : {perch.ready_file(), perch.poison_file(), perch.idle_ready_file(),
+                                 perch.has_messages_file()}) {
+    remove_file(marker);
   }
   // An inbox that is a link points outside the perch; its files are not the
   // agent's to lose here.
-  const fs::path inbox = perch / kInboxName;
+  const fs::path inbox = perch.inbox_dir();
   std::error_code error;
   if (fs::symlink_status(inbox, error).type() != fs::file_type::directory)
     return;
@@ -67,17 +67,14 @@ void clear_perch_markers(const fs::path& perch) {
   }
 }
 
-void mark_has_messages(std::string_view id) {
-  const auto perch = perch_dir(id);
-  if (!perch)
-    return;
+void mark_has_messages(const Perch& perch) {
   // Opening for writing never creates the perch itself, so an agent without
   // a perch gets none.
-  write_whole_file(*perch / kHasMessagesName, "");
+  write_whole_file(perch.has_messages_file(), "");
 }
 
-void write_poison(const fs::path& perch) {
-  write_whole_file(perch / kPoisonName, "");
+void write_poison(const Perch& perch) {
+  write_whole_file(perch.poison_file(), "");
 }
 
 }  // namespace kiv

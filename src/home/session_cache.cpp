@@ -1,3 +1,5 @@
+#include "home/session_cache.h"
+
 #include <atomic>
 #include <cstdint>
 #include <fstream>
@@ -5,10 +7,8 @@
 #include <string>
 #include <system_error>
 
-#include "home/file_io.h"
-#include "home/home.h"
-#include "home/perch.h"
 #include "base/utf8.h"
+#include "home/file_io.h"
 
 namespace kiv {
 namespace {
@@ -26,12 +26,8 @@ fs::path temporary_beside(const fs::path& target) {
 
 }  // namespace
 
-fs::path session_cache_path() {
-  return murlery_dir() / kSessionCacheName;
-}
-
-void clear_session_cache() {
-  remove_file(session_cache_path());
+void clear_session_cache(const Murlery& murlery) {
+  remove_file(murlery.session_cache_file());
 }
 
 std::string filter_session_cache(std::string_view text, std::string_view id) {
@@ -56,8 +52,8 @@ std::string filter_session_cache(std::string_view text, std::string_view id) {
   return kept;
 }
 
-void remove_session_cache_entries(std::string_view id) {
-  const fs::path cache = session_cache_path();
+void remove_session_cache_entries(const Murlery& murlery, std::string_view id) {
+  const fs::path cache = murlery.session_cache_file();
   const auto text = read_whole_file(cache);
   if (!text || !is_valid_utf8(*text))
     return;

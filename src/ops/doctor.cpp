@@ -11,33 +11,23 @@
 #include <system_error>
 #include <vector>
 
-#include "home/env.h"
+#include "base/utf8.h"
+#include "home/dir_listing.h"
 #include "home/file_io.h"
-#include "home/home.h"
 #include "home/path_text.h"
 #include "home/perch.h"
 #include "home/process.h"
+#include "ops/doctor_registry.h"
 #include "store/spool.h"
-#include "base/utf8.h"
-#include "home/dir_listing.h"
-#include "ops/doctor_check.h"
 
 namespace kiv {
 namespace {
 
 namespace fs = std::filesystem;
-using Findings = std::vector<Finding>;
-
-// Directories the product family expects below the home; the core itself
-// makes only murlery and status.
-constexpr std::array<std::string_view, 5> kLayout = {"murlery", "tessels/tracked", "pulses",
-                                                     "status", "logs_latest"};
+using Checks = std::vector<DoctorCheck>;
 
 constexpr std::int64_t kSpoolMessageLimit = 100;
 constexpr std::int64_t kSpoolCharLimit = 512000;
-
-constexpr std::string_view kPidFilePrefix = ".tessel-wrapper-";
-constexpr std::string_view kPidFileSuffix = ".pid";
 
 // Removes a file the doctor judged dead. A file already gone counts as
 // removed; any other failure is worth telling the user, since the finding
@@ -62,25 +52,25 @@ std::string join(const std::vector<std::string_view>& parts) {
 
 // Runs before anything else resolves the murlery or the status directory,
 // so a fresh home shows them missing.
-Finding layout_finding() {
-  const fs::path home = home_dir();
+DoctorCheck layout_check(const Home& home) {
+  const fs::path& root = home.ensure_root();
   std::vector<std::string_view> missing;
   for (const auto relative : kLayout) {
-    if (!path_exists(home / path_from_utf8(relative)))
+    if (!path_exists(home.layout_path(relative)))
       missing.push_back(relative);
   }
   if (missing.empty()) {
     return {"kiv layout", CheckStatus::Pass,
-            "all subdirectories present at " + path_to_utf8_lossy(home)};
+            "all subdirectories present at " + path_to_utf8_lossy(root)};
   }
   return {"kiv layout", CheckStatus::Fail, "missing: " + join(missing)};
 }
 
-Finding env_finding() {
+DoctorCheck env_check(const EnvLookup& env) {
   std::vector<std::string_view> missing;
-  if (!read_env("MURL").present())
+  if (!env("MURL").present())
     missing.push_back("$MURL");
-  if (!read_env("LIVE").present())
+  if (!env("LIVE").present())
     missing.push_back("$LIVE");
   if (missing.empty())
     return {"env vars", CheckStatus::Pass, "$MURL and $LIVE both set"};
@@ -88,19 +78,20 @@ Finding env_finding() {
           "missing: " + join(missing) + " (restart Claude Code to re-run the SessionStart hook)"};
 }
 
-void stale_perch_findings(const fs::path& murlery, bool fix, Findings& out) {
-  const auto perches = list_directories(murlery);
+void stale_perch_checks(const Murlery& murlery, bool fix, Checks& out) {
+  const auto perches = list_directories(murlery.dir());
   if (!perches) {
     out.push_back({"stale perches", CheckStatus::Warn, "could not read murlery directory"});
     return;
   }
   int active = 0;
   bool any_stale = false;
-  for (const auto& perch : *perches) {
-    const fs::path ready = perch.path / kReadyName;
+  for (const auto& entry : *perches) {
+    const Perch perch(entry.path);
+    const fs::path ready = perch.ready_file();
     if (!path_exists(ready))
       continue;
-    if (!is_stale(perch.path)) {
+    if (!is_stale(perch)) {
       ++active;
       continue;
     }
@@ -111,7 +102,7 @@ void stale_perch_findings(const fs::path& murlery, bool fix, Findings& out) {
       detail = failure ? "stale -- could not remove ready file: " + *failure
                        : "stale -- removed ready file";
     }
-    out.push_back({"perch:" + perch.name, CheckStatus::Warn, std::move(detail)});
+    out.push_back({"perch:" + entry.name, CheckStatus::Warn, std::move(detail)});
   }
   if (!any_stale) {
     out.push_back(
@@ -140,19 +131,14 @@ std::optional<std::uint32_t> read_pid_file(const fs::path& path) {
   return parse_pid(trim_unicode_whitespace(*text));
 }
 
-bool is_wrapper_pid_file(std::string_view name) {
-  return name.size() >= kPidFilePrefix.size() + kPidFileSuffix.size() &&
-         name.starts_with(kPidFilePrefix) && name.ends_with(kPidFileSuffix);
-}
-
-void pid_file_findings(bool fix, Findings& out) {
-  const auto entries = list_entries(status_dir());
+void pid_file_checks(const Home& home, bool fix, Checks& out) {
+  const auto entries = list_entries(home.status_dir());
   if (!entries)
     return;
   int alive = 0;
   bool any_dead = false;
   for (const auto& entry : *entries) {
-    if (!is_wrapper_pid_file(entry.name))
+    if (!is_wrapper_pid_file_name(entry.name))
       continue;
     const auto pid = read_pid_file(entry.path);
     if (!pid)
@@ -181,21 +167,21 @@ std::string kilobytes(std::int64_t chars) {
       static_cast<std::int64_t>(std::nearbyint(static_cast<double>(chars) / 1024.0)));
 }
 
-void spool_findings(const fs::path& murlery, Findings& out) {
-  const auto perches = list_directories(murlery);
+void spool_checks(const Murlery& murlery, Checks& out) {
+  const auto perches = list_directories(murlery.dir());
   if (!perches)
     return;
   bool any_full = false;
-  for (const auto& perch : *perches) {
+  for (const auto& entry : *perches) {
     // Through the listed directory: a name that is not valid Unicode would
     // name a new sibling directory once turned into text and back.
-    const auto stats = spool_stats_at(perch.path);
+    const auto stats = spool_stats(Perch(entry.path), MissingPerch::Refuse);
     if (!stats)
       continue;
     if (stats->count <= kSpoolMessageLimit && stats->body_chars <= kSpoolCharLimit)
       continue;
     any_full = true;
-    out.push_back({"spool:" + perch.name, CheckStatus::Warn,
+    out.push_back({"spool:" + entry.name, CheckStatus::Warn,
                    std::to_string(stats->count) + " messages, " + kilobytes(stats->body_chars) +
                        "KB -- consider draining"});
   }
@@ -203,32 +189,24 @@ void spool_findings(const fs::path& murlery, Findings& out) {
     out.push_back({"spool capacity", CheckStatus::Pass, "all spools within limits"});
 }
 
-std::string_view status_text(CheckStatus status) {
-  switch (status) {
-    case CheckStatus::Pass:
-      return "pass";
-    case CheckStatus::Warn:
-      return "warn";
-    case CheckStatus::Fail:
-      return "fail";
-  }
-  return "fail";
-}
-
 }  // namespace
 
-DoctorOutcome doctor_result(bool fix) {
-  Findings findings;
-  findings.push_back(layout_finding());
-  findings.push_back(env_finding());
-  stale_perch_findings(murlery_dir(), fix, findings);
-  findings.push_back(registry_finding(murlery_dir(), fix));
-  pid_file_findings(fix, findings);
-  spool_findings(murlery_dir(), findings);
+DoctorOutcome doctor_result(const Home& home, const EnvLookup& env, bool fix) {
+  Checks checks;
+  // The layout is looked at before anything resolves the murlery or the
+  // status directory, so a fresh home shows them missing.
+  checks.push_back(layout_check(home));
+  checks.push_back(env_check(env));
+  const Murlery murlery = home.murlery();
+  stale_perch_checks(murlery, fix, checks);
+  checks.push_back(registry_check(murlery, fix));
+  pid_file_checks(home, fix, checks);
+  spool_checks(murlery, checks);
 
-  DoctorOutcome outcome{.checks = {}, .pass_count = 0, .warn_count = 0, .fail_count = 0};
-  for (auto& finding : findings) {
-    switch (finding.status) {
+  DoctorOutcome outcome{
+      .checks = std::move(checks), .pass_count = 0, .warn_count = 0, .fail_count = 0};
+  for (const auto& check : outcome.checks) {
+    switch (check.status) {
       case CheckStatus::Pass:
         ++outcome.pass_count;
         break;
@@ -239,10 +217,12 @@ DoctorOutcome doctor_result(bool fix) {
         ++outcome.fail_count;
         break;
     }
-    outcome.checks.push_back({std::move(finding.name), std::string(status_text(finding.status)),
-                              std::move(finding.detail)});
   }
   return outcome;
+}
+
+DoctorOutcome doctor_result(bool fix) {
+  return doctor_result(Home::from_process_environment(), read_env, fix);
 }
 
 }  // namespace kiv

@@ -6,10 +6,16 @@
 // 200 ms per registered agent.
 #pragma once
 
+#include "home/env.h"
+#include "home/home.h"
 #include "ops/outcomes.h"
 
 namespace kiv {
 
+// `env` answers for MURL and LIVE, which the doctor only tests for presence.
+DoctorOutcome doctor_result(const Home& home, const EnvLookup& env, bool fix);
+
+// The same on the home and environment of the process, read now.
 DoctorOutcome doctor_result(bool fix);
 
 }  // namespace kiv

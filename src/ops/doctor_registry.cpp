@@ -1,10 +1,11 @@
-// The doctor's look at the agent registry. It opens the file itself rather
-// than through the registry module, because that module would create the
-// file, switch it to WAL and add the table: a check must not do any of that.
+// The doctor's look at the agent registry. It opens the file itself, read
+// only, rather than through open_registry, which would create the file,
+// switch it to WAL and add the table: a check must not do any of that.
+#include "ops/doctor_registry.h"
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <limits>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -16,7 +17,6 @@
 #include "store/socket_address.h"
 #include "store/sqlite_db.h"
 #include "store/tcp.h"
-#include "ops/doctor_check.h"
 
 namespace kiv {
 namespace {
@@ -38,12 +38,10 @@ struct Row {
 std::optional<Row> read_row(const SqliteStatement& query) {
   const auto id = query.column_text(0);
   const auto address = query.column_text(1);
-  const auto pid = query.column_int64(2);
+  const auto pid = registry_pid_value(query.column_int64(2));
   if (!id || !address || !pid)
     return std::nullopt;
-  if (*pid < 0 || *pid > std::numeric_limits<std::uint32_t>::max())
-    return std::nullopt;
-  return Row{*address, static_cast<std::uint32_t>(*pid)};
+  return Row{*address, *pid};
 }
 
 bool reachable(const std::string& address) {
@@ -54,7 +52,7 @@ bool reachable(const std::string& address) {
   return parsed && TcpStream::connect(*parsed, kProbeTimeout).has_value();
 }
 
-Finding registry_status(int healthy, int stale, const fs::path& murlery, bool fix) {
+DoctorCheck registry_status(int healthy, int stale, const Murlery& murlery, bool fix) {
   if (stale == 0) {
     return {"registry", CheckStatus::Pass, std::to_string(healthy) + " entries, all healthy"};
   }
@@ -70,19 +68,20 @@ Finding registry_status(int healthy, int stale, const fs::path& murlery, bool fi
 
 }  // namespace
 
-Finding registry_finding(const fs::path& murlery, bool fix) {
-  const fs::path file = murlery / kRegistryFileName;
-  if (!path_exists(file)) {
-    return {"registry", CheckStatus::Pass, "no registry database (normal if never used TCP)"};
-  }
-
+DoctorCheck registry_check(const Murlery& murlery, bool fix) {
+  const fs::path file = murlery.registry_file();
   std::vector<Row> rows;
   {
-    auto db = SqliteDb::open(file);
+    // A read-only open creates nothing, so there is no test-then-open race:
+    // the file is looked for only once the open has failed.
+    auto db = SqliteDb::open(file, SqliteDb::Access::ReadOnly);
     if (db) {
       if (auto timeout = db->set_busy_timeout(kSqliteBusyTimeout); !timeout) {
         db = std::unexpected(timeout.error());
       }
+    }
+    if (!db && !path_exists(file)) {
+      return {"registry", CheckStatus::Pass, "no registry database (normal if never used TCP)"};
     }
     if (!db) {
       return {"registry", CheckStatus::Fail, "cannot open registry: " + db.error().message};

@@ -7,11 +7,10 @@
 #include <string>
 #include <utility>
 
-#include "home/home.h"
+#include "home/dir_listing.h"
+#include "home/info_record.h"
 #include "home/perch.h"
 #include "store/spool.h"
-#include "home/info_record.h"
-#include "home/dir_listing.h"
 
 namespace kiv {
 namespace {
@@ -36,16 +35,16 @@ bool shown(const std::optional<InfoJson>& record, bool live_only, bool include_t
 
 // Counted through the listed directory: a name that is not valid Unicode
 // would name a different (new) directory once turned into text and back.
-std::uint64_t pending_messages(const fs::path& perch) {
-  const auto count = spool_pending_count_at(perch);
+std::uint64_t pending_messages(const Perch& perch) {
+  const auto count = spool_pending_count(perch, MissingPerch::Refuse);
   return count && *count > 0 ? static_cast<std::uint64_t>(*count) : 0;
 }
 
 }  // namespace
 
-ListOutcome list_result(bool online_only, bool live_only, bool include_tessels) {
+ListOutcome list_result(const Home& home, bool online_only, bool live_only, bool include_tessels) {
   ListOutcome outcome;
-  auto perches = list_directories(murlery_dir());
+  auto perches = list_directories(home.murlery().dir());
   if (!perches)
     return outcome;
 
@@ -57,21 +56,26 @@ ListOutcome list_result(bool online_only, bool live_only, bool include_tessels) 
     return a.path.native() < b.path.native();
   });
 
-  for (const auto& perch : *perches) {
-    const auto record = read_info(perch.path);
+  for (const auto& entry : *perches) {
+    const Perch perch(entry.path);
+    const auto record = read_info(perch);
     if (!shown(record, live_only, include_tessels))
       continue;
-    const bool online = perch_is_online(perch.path);
+    const bool online = perch_is_online(perch);
     if (!online && (!record || online_only))
       continue;
-    PerchInfo info{.id = perch.name,
-                   .pending = pending_messages(perch.path),
+    PerchInfo info{.id = entry.name,
+                   .pending = pending_messages(perch),
                    .state = record ? std::string(to_string(record->state)) : "unknown",
                    .online = online,
                    .is_live = has_state(record, PerchState::Live)};
     (online ? outcome.online : outcome.offline).push_back(std::move(info));
   }
   return outcome;
+}
+
+ListOutcome list_result(bool online_only, bool live_only, bool include_tessels) {
+  return list_result(Home::from_process_environment(), online_only, live_only, include_tessels);
 }
 
 }  // namespace kiv

@@ -19,7 +19,8 @@ Json perch_json(const PerchInfo& p) {
 
 Json perch_list_json(const std::vector<PerchInfo>& perches) {
   Json list = Json::array();
-  for (const auto& p : perches) list.push_back(perch_json(p));
+  for (const auto& p : perches)
+    list.push_back(perch_json(p));
   return list;
 }
 
@@ -37,28 +38,50 @@ std::expected<std::string, std::string> compact(const Json& json) {
 
 std::string_view to_string(SendStatus status) {
   switch (status) {
-    case SendStatus::Sent: return "sent";
-    case SendStatus::Queued: return "queued";
-    case SendStatus::NoPerch: return "no_perch";
-    case SendStatus::EmptyMessage: return "empty_message";
+    case SendStatus::Sent:
+      return "sent";
+    case SendStatus::Queued:
+      return "queued";
+    case SendStatus::NoPerch:
+      return "no_perch";
+    case SendStatus::EmptyMessage:
+      return "empty_message";
   }
   return "unknown";
 }
 
 std::string_view to_string(RingStatus status) {
   switch (status) {
-    case RingStatus::SentAndReplied: return "sent_and_replied";
-    case RingStatus::Queued: return "queued";
-    case RingStatus::NoPerch: return "no_perch";
-    case RingStatus::EmptyMessage: return "empty_message";
+    case RingStatus::SentAndReplied:
+      return "sent_and_replied";
+    case RingStatus::Queued:
+      return "queued";
+    case RingStatus::NoPerch:
+      return "no_perch";
+    case RingStatus::EmptyMessage:
+      return "empty_message";
   }
   return "unknown";
 }
 
 std::string_view to_string(StopMode mode) {
   switch (mode) {
-    case StopMode::Single: return "single";
-    case StopMode::All: return "all";
+    case StopMode::Single:
+      return "single";
+    case StopMode::All:
+      return "all";
+  }
+  return "unknown";
+}
+
+std::string_view to_string(CheckStatus status) {
+  switch (status) {
+    case CheckStatus::Pass:
+      return "pass";
+    case CheckStatus::Warn:
+      return "warn";
+    case CheckStatus::Fail:
+      return "fail";
   }
   return "unknown";
 }
@@ -77,19 +100,21 @@ std::expected<std::string, std::string> to_json(const WhoamiOutcome& o) {
 }
 
 std::expected<std::string, std::string> to_json(const ListOutcome& o) {
-  return compact(Json{{"online", perch_list_json(o.online)}, {"offline", perch_list_json(o.offline)}});
+  return compact(
+      Json{{"online", perch_list_json(o.online)}, {"offline", perch_list_json(o.offline)}});
 }
 
 std::expected<std::string, std::string> to_json(const StopOutcome& o) {
   Json stopped = Json::array();
-  for (const auto& id : o.stopped) stopped.push_back(id);
+  for (const auto& id : o.stopped)
+    stopped.push_back(id);
   return compact(Json{{"stopped", stopped}, {"mode", to_string(o.mode)}});
 }
 
 std::expected<std::string, std::string> to_json(const DoctorOutcome& o) {
   Json checks = Json::array();
   for (const auto& c : o.checks) {
-    checks.push_back(Json{{"name", c.name}, {"status", c.status}, {"detail", c.detail}});
+    checks.push_back(Json{{"name", c.name}, {"status", to_string(c.status)}, {"detail", c.detail}});
   }
   return compact(Json{{"checks", checks},
                       {"pass_count", o.pass_count},

@@ -17,6 +17,7 @@ namespace kiv {
 enum class SendStatus : std::uint8_t { Sent, Queued, NoPerch, EmptyMessage };
 enum class RingStatus : std::uint8_t { SentAndReplied, Queued, NoPerch, EmptyMessage };
 enum class StopMode : std::uint8_t { Single, All };
+enum class CheckStatus : std::uint8_t { Pass, Warn, Fail };
 
 struct SendOutcome {
   std::string target;
@@ -55,7 +56,7 @@ struct StopOutcome {
 
 struct DoctorCheck {
   std::string name;
-  std::string status;  // "pass", "warn" or "fail"
+  CheckStatus status;  // written "pass", "warn" or "fail"
   std::string detail;
 };
 
@@ -70,6 +71,7 @@ struct DoctorOutcome {
 std::string_view to_string(SendStatus status);
 std::string_view to_string(RingStatus status);
 std::string_view to_string(StopMode mode);
+std::string_view to_string(CheckStatus status);
 
 // The compact JSON form of a record. The error (a description) arises only
 // for text that is not valid UTF-8; nothing is thrown.

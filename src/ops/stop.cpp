@@ -5,11 +5,11 @@
 #include <system_error>
 #include <thread>
 
-#include "home/home.h"
+#include "home/dir_listing.h"
+#include "home/info_record.h"
 #include "home/perch.h"
 #include "home/process.h"
-#include "home/info_record.h"
-#include "home/dir_listing.h"
+#include "home/session_cache.h"
 
 namespace kiv {
 namespace {
@@ -23,22 +23,22 @@ constexpr std::chrono::milliseconds kTerminationPause{500};
 // Removes the perch as a directory tree. A perch that is a link goes as a
 // link: what it points to belongs to someone else. Anything that is neither
 // (a file named like an agent) is not a perch and stays.
-void remove_perch_tree(const fs::path& perch) {
+void remove_perch_tree(const Perch& perch) {
   std::error_code ec;
-  const fs::file_status status = fs::symlink_status(perch, ec);
+  const fs::file_status status = fs::symlink_status(perch.dir(), ec);
   if (ec)
     return;
   if (fs::is_symlink(status)) {
-    fs::remove(perch, ec);
+    fs::remove(perch.dir(), ec);
   } else if (fs::is_directory(status)) {
-    fs::remove_all(perch, ec);
+    fs::remove_all(perch.dir(), ec);
   }
 }
 
 // The last step for one perch: an agent without a record or one that was only
 // working leaves nothing worth keeping; any other keeps its perch (and spool)
 // for the next run, minus its markers.
-void finish_perch(const fs::path& perch) {
+void finish_perch(const Perch& perch) {
   const auto state = read_state(perch);
   if (!state || *state == PerchState::Working) {
     remove_perch_tree(perch);
@@ -47,44 +47,45 @@ void finish_perch(const fs::path& perch) {
   }
 }
 
-void terminate_recorded(const fs::path& perch) {
+void terminate_recorded(const Perch& perch) {
   if (const auto pid = read_pid(perch))
     terminate_process(*pid);
 }
 
-StopOutcome stop_one(const std::string& id) {
+StopOutcome stop_one(const Home& home, const std::string& id) {
+  const Murlery murlery = home.murlery();
   // A rejected id names no perch, so nothing on disk is touched for it;
   // its session-cache lines are still dropped.
-  const auto perch = perch_dir(id);
+  const auto perch = murlery.perch(id);
   if (perch) {
     terminate_recorded(*perch);
     write_poison(*perch);
   }
-  remove_session_cache_entries(id);
+  remove_session_cache_entries(murlery, id);
   if (perch)
     finish_perch(*perch);
   return StopOutcome{.stopped = {id}, .mode = StopMode::Single};
 }
 
-void termination_pass(const fs::path& murlery) {
-  if (const auto perches = list_directories(murlery)) {
-    for (const auto& perch : *perches)
-      terminate_recorded(perch.path);
+void termination_pass(const Murlery& murlery) {
+  if (const auto perches = list_directories(murlery.dir())) {
+    for (const auto& entry : *perches)
+      terminate_recorded(Perch(entry.path));
   }
 }
 
-StopOutcome stop_all() {
-  const fs::path murlery = murlery_dir();
+StopOutcome stop_all(const Home& home) {
+  const Murlery murlery = home.murlery();
   termination_pass(murlery);
   std::this_thread::sleep_for(kTerminationPause);
   termination_pass(murlery);
-  clear_session_cache();
+  clear_session_cache(murlery);
 
   StopOutcome outcome{.stopped = {}, .mode = StopMode::All};
-  if (const auto perches = list_directories(murlery)) {
-    for (const auto& perch : *perches) {
-      finish_perch(perch.path);
-      outcome.stopped.push_back(perch.name);
+  if (const auto perches = list_directories(murlery.dir())) {
+    for (const auto& entry : *perches) {
+      finish_perch(Perch(entry.path));
+      outcome.stopped.push_back(entry.name);
     }
   }
   return outcome;
@@ -92,13 +93,17 @@ StopOutcome stop_all() {
 
 }  // namespace
 
-std::expected<StopOutcome, std::string> stop_result(const std::optional<std::string>& id,
-                                                    bool all) {
+std::expected<StopOutcome, OpError> stop_result(const Home& home,
+                                                const std::optional<std::string>& id, bool all) {
   if (all)
-    return stop_all();
+    return stop_all(home);
   if (id)
-    return stop_one(*id);
-  return std::unexpected(std::string("stop requires an ID or --all"));
+    return stop_one(home, *id);
+  return std::unexpected(OpError{OpError::Kind::MissingArgument, "stop requires an ID or --all"});
+}
+
+std::expected<StopOutcome, OpError> stop_result(const std::optional<std::string>& id, bool all) {
+  return stop_result(Home::from_process_environment(), id, all);
 }
 
 }  // namespace kiv

@@ -1,7 +1,8 @@
 // stop: end one agent (by id) or every agent that has a perch, then remove
 // or clear its perch according to its state.
 //
-// Error (text): "stop requires an ID or --all" when neither is given.
+// Error: MissingArgument "stop requires an ID or --all" when neither is
+// given; nothing is resolved or touched then.
 //
 // Thread safety: runs on the caller's thread; stop of all agents pauses it
 // for 500 ms between its two termination passes.
@@ -11,11 +12,16 @@
 #include <optional>
 #include <string>
 
+#include "home/home.h"
+#include "ops/op_error.h"
 #include "ops/outcomes.h"
 
 namespace kiv {
 
-std::expected<StopOutcome, std::string> stop_result(const std::optional<std::string>& id,
-                                                     bool all);
+std::expected<StopOutcome, OpError> stop_result(const Home& home,
+                                                const std::optional<std::string>& id, bool all);
+
+// The same on the home that the process environment names now.
+std::expected<StopOutcome, OpError> stop_result(const std::optional<std::string>& id, bool all);
 
 }  // namespace kiv

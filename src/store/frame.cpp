@@ -3,17 +3,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "home/process.h"
-#include "store/registry.h"
-#include "store/socket_address.h"
 #include "store/tcp.h"
 
 namespace kiv {
-namespace {
-
-constexpr std::string_view kReplyToPrefix = "__REPLY_TO__:";
-
-}  // namespace
 
 std::optional<std::string> build_frame(std::string_view from, std::string_view body) {
   // Sizes are compared before anything is copied, so an oversized body
@@ -45,33 +37,6 @@ std::expected<void, std::error_code> write_message(TcpStream& stream, std::strin
   // Length and payload go out as one buffer through one write loop; the
   // stream keeps no buffer of its own, so nothing is left to flush after it.
   return stream.write_all(*frame);
-}
-
-bool deliver_direct(std::string_view target, std::string_view from, std::string_view body,
-                    const std::filesystem::path& murlery) {
-  const auto text = registry_address(target, murlery);
-  if (!text) {
-    return false;
-  }
-  // An address that does not parse says nothing about whether the agent is
-  // gone, so its row stays.
-  const auto address = parse_socket_address(*text);
-  if (!address) {
-    return false;
-  }
-  auto stream = TcpStream::connect(*address, kDeliveryConnectTimeout);
-  if (!stream) {
-    // Only a dead agent loses its row: a live one may just be restarting its
-    // listener, and without a known pid there is nothing to judge by.
-    const auto pid = registry_pid(target, murlery);
-    if (pid && !process_alive(*pid)) {
-      (void)registry_remove(target, murlery);
-    }
-    return false;
-  }
-  const bool written = write_message(*stream, from, body).has_value();
-  stream->close();
-  return written;
 }
 
 }  // namespace kiv

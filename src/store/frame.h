@@ -1,17 +1,14 @@
-// Direct delivery: one message to a registered agent as one length-prefixed
-// frame over a TCP connection of its own.
+// The frame of direct delivery: one message as one length-prefixed frame,
+// one frame per TCP connection.
 //
 //   frame   = length (4 bytes, big-endian) payload
 //   payload = body "\n"                                  (no sender)
 //           | "__REPLY_TO__:" sender "\n" body "\n"
 //
-// Thread safety: safe from any thread; blocks for the connect (at most
-// kDeliveryConnectTimeout) and the writes.
+// Thread safety: pure functions, and writes on a stream the caller owns.
 #pragma once
 
-#include <chrono>
 #include <expected>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +18,8 @@ namespace kiv {
 
 class TcpStream;
 
-inline constexpr std::chrono::milliseconds kDeliveryConnectTimeout{2000};
+// The line that names the sender at the start of a payload.
+inline constexpr std::string_view kReplyToPrefix = "__REPLY_TO__:";
 
 // The frame for one message; absent when the payload would not fit the
 // 32-bit length.
@@ -33,11 +31,5 @@ std::optional<std::string> build_frame(std::string_view from, std::string_view b
 // peer may have received a part.
 std::expected<void, std::error_code> write_message(TcpStream& stream, std::string_view from,
                                                    std::string_view body);
-
-// True when the whole frame was written to the target's registered address.
-// After a failed connection the target's registry row is removed when its
-// pid is known and not alive. Never throws.
-bool deliver_direct(std::string_view target, std::string_view from, std::string_view body,
-                    const std::filesystem::path& murlery);
 
 }  // namespace kiv

@@ -5,44 +5,15 @@
 #include <vector>
 
 #include "home/process.h"
-#include "store/sqlite_db.h"
 
 namespace kiv {
 namespace {
 
-constexpr std::string_view kCreateAgents =
-    "CREATE TABLE IF NOT EXISTS agents ("
-    "id TEXT PRIMARY KEY, "
-    "address TEXT NOT NULL, "
-    "pid INTEGER NOT NULL, "
-    "started TEXT NOT NULL)";
-
-// The murlery itself is not created here: murlery_dir made sure of it.
-std::expected<SqliteDb, StoreError> open_registry(const std::filesystem::path& murlery) {
-  auto db = SqliteDb::open_shared(murlery / kRegistryFileName);
-  if (!db) {
-    return db;
-  }
-  if (auto created = db->execute(kCreateAgents); !created) {
-    return std::unexpected(created.error());
-  }
-  return db;
-}
-
-// A stored pid is a process id only within 0..4294967295; anything else
-// makes the row unreadable rather than naming some other process.
-std::optional<std::uint32_t> to_pid(std::optional<std::int64_t> value) {
-  if (!value || *value < 0 || *value > std::numeric_limits<std::uint32_t>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(*value);
-}
-
 // The first row of `sql` with ?1 = id, handed to `read`; absent on every
 // failure.
 template <typename Read>
-auto lookup(std::string_view id, const std::filesystem::path& murlery, std::string_view sql,
-            Read read) -> decltype(read(std::declval<const SqliteStatement&>())) {
+auto lookup(const Murlery& murlery, std::string_view id, std::string_view sql, Read read)
+    -> decltype(read(std::declval<const SqliteStatement&>())) {
   auto db = open_registry(murlery);
   if (!db) {
     return std::nullopt;
@@ -71,20 +42,37 @@ std::expected<void, StoreError> delete_agent(SqliteDb& db, std::string_view id) 
 
 }  // namespace
 
-std::optional<std::uint32_t> registry_pid(std::string_view id,
-                                          const std::filesystem::path& murlery) {
-  return lookup(id, murlery, "SELECT pid FROM agents WHERE id = ?1",
-                [](const SqliteStatement& row) { return to_pid(row.column_int64(0)); });
+std::expected<SqliteDb, StoreError> open_registry(const Murlery& murlery) {
+  // The murlery itself is not created here: whoever made the Murlery value
+  // made sure of it.
+  auto db = SqliteDb::open_shared(murlery.registry_file());
+  if (!db) {
+    return db;
+  }
+  if (auto created = db->execute(kCreateAgentsTable); !created) {
+    return std::unexpected(created.error());
+  }
+  return db;
 }
 
-std::optional<std::string> registry_address(std::string_view id,
-                                            const std::filesystem::path& murlery) {
-  return lookup(id, murlery, "SELECT address FROM agents WHERE id = ?1",
+std::optional<std::uint32_t> registry_pid_value(std::optional<std::int64_t> stored) {
+  if (!stored || *stored < 0 || *stored > std::numeric_limits<std::uint32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(*stored);
+}
+
+std::optional<std::uint32_t> registry_pid(const Murlery& murlery, std::string_view id) {
+  return lookup(murlery, id, "SELECT pid FROM agents WHERE id = ?1",
+                [](const SqliteStatement& row) { return registry_pid_value(row.column_int64(0)); });
+}
+
+std::optional<std::string> registry_address(const Murlery& murlery, std::string_view id) {
+  return lookup(murlery, id, "SELECT address FROM agents WHERE id = ?1",
                 [](const SqliteStatement& row) { return row.column_text(0); });
 }
 
-std::expected<void, StoreError> registry_remove(std::string_view id,
-                                                const std::filesystem::path& murlery) {
+std::expected<void, StoreError> registry_remove(const Murlery& murlery, std::string_view id) {
   auto db = open_registry(murlery);
   if (!db) {
     return std::unexpected(db.error());
@@ -92,7 +80,7 @@ std::expected<void, StoreError> registry_remove(std::string_view id,
   return delete_agent(*db, id);
 }
 
-std::expected<void, StoreError> registry_prune(const std::filesystem::path& murlery) {
+std::expected<void, StoreError> registry_prune(const Murlery& murlery) {
   auto db = open_registry(murlery);
   if (!db) {
     return std::unexpected(db.error());
@@ -114,7 +102,7 @@ std::expected<void, StoreError> registry_prune(const std::filesystem::path& murl
         break;
       }
       auto id = query->column_text(0);
-      auto pid = to_pid(query->column_int64(1));
+      auto pid = registry_pid_value(query->column_int64(1));
       if (id && pid) {
         rows.emplace_back(std::move(*id), *pid);
       }

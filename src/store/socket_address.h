@@ -7,9 +7,8 @@
 // The port is decimal, 0 to 65535. Nothing is ever resolved: a host name, an
 // interface name as scope or any other text does not parse.
 //
-// Platform layer: the IP literal itself is read by the system's inet_pton in
-// socket_address_posix.cpp (socket_address_windows.cpp on Windows); the
-// brackets, scope and port are read here, the same everywhere.
+// The IP literal itself is read by the system's inet_pton (native_socket.cpp);
+// the brackets, scope and port are read here, the same everywhere.
 //
 // Thread safety: pure functions and plain values.
 #pragma once

@@ -1,14 +1,12 @@
 #include "store/spool.h"
 
-#include <chrono>
+#include <optional>
 #include <string>
 #include <system_error>
 
-#include "home/fatal_error.h"
-#include "home/home.h"
+#include "home/clock.h"
 #include "home/path_text.h"
 #include "home/perch.h"
-#include "store/sqlite_db.h"
 
 namespace kiv {
 namespace {
@@ -31,50 +29,6 @@ constexpr std::string_view kUpgrades[] = {
     "ALTER TABLE messages ADD COLUMN deferred INTEGER NOT NULL DEFAULT 0",
 };
 
-// Whether opening a spool may create its missing perch directory. A sender
-// may (the perch comes into being with its first message); a reader of a
-// directory it just listed may not, or a perch that stop removed meanwhile
-// would come back.
-enum class MissingPerch { Create, Refuse };
-
-std::expected<SqliteDb, StoreError> open_spool_at(const std::filesystem::path& perch,
-                                                  MissingPerch missing) {
-  std::error_code error;
-  // Anything standing at the perch path counts as present; a file there
-  // makes the database open fail, with SQLite's error.
-  if (!std::filesystem::exists(perch, error)) {
-    if (missing == MissingPerch::Refuse) {
-      return std::unexpected(
-          StoreError::file_system(std::make_error_code(std::errc::no_such_file_or_directory),
-                                  "perch is gone: " + path_to_utf8_lossy(perch)));
-    }
-    std::filesystem::create_directories(perch, error);
-    if (error) {
-      return std::unexpected(
-          StoreError::file_system(error, "cannot create " + path_to_utf8_lossy(perch)));
-    }
-  }
-  auto db = SqliteDb::open_shared(perch / kSpoolFileName);
-  if (!db) {
-    return db;
-  }
-  if (auto created = db->execute(kCreateMessages); !created) {
-    return std::unexpected(created.error());
-  }
-  for (const auto upgrade : kUpgrades) {
-    (void)db->execute(upgrade);
-  }
-  return db;
-}
-
-std::expected<std::filesystem::path, StoreError> perch_of(std::string_view id,
-                                                          const std::filesystem::path& murlery) {
-  if (!is_valid_agent_id(id)) {
-    return std::unexpected(StoreError::invalid_id(std::string(id)));
-  }
-  return murlery / path_from_utf8(id);
-}
-
 // Column 0 of the single row of `sql`, with ?1 = `now` when given.
 std::expected<std::int64_t, StoreError> single_int64(SqliteDb& db, std::string_view sql,
                                                      std::optional<std::int64_t> now = {}) {
@@ -92,28 +46,38 @@ std::expected<std::int64_t, StoreError> single_int64(SqliteDb& db, std::string_v
 
 }  // namespace
 
-std::int64_t unix_seconds(std::chrono::system_clock::time_point time) {
-  const auto since_epoch = time.time_since_epoch();
-  if (since_epoch < std::chrono::system_clock::duration::zero()) {
-    throw FatalError(
-        "System clock before UNIX epoch",
-        "the clock reads " +
-            std::to_string(std::chrono::ceil<std::chrono::seconds>(-since_epoch).count()) +
-            " s before 1970-01-01T00:00:00Z");
+std::expected<SqliteDb, StoreError> open_spool(const Perch& perch, MissingPerch missing) {
+  std::error_code error;
+  // Anything standing at the perch path counts as present; a file there
+  // makes the database open fail, with SQLite's error.
+  if (!std::filesystem::exists(perch.dir(), error)) {
+    if (missing == MissingPerch::Refuse) {
+      return std::unexpected(
+          StoreError::file_system(std::make_error_code(std::errc::no_such_file_or_directory),
+                                  "perch is gone: " + path_to_utf8_lossy(perch.dir())));
+    }
+    std::filesystem::create_directories(perch.dir(), error);
+    if (error) {
+      return std::unexpected(
+          StoreError::file_system(error, "cannot create " + path_to_utf8_lossy(perch.dir())));
+    }
   }
-  // duration_cast truncates, which drops the fraction of a positive time.
-  return std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+  auto db = SqliteDb::open_shared(perch.spool_file());
+  if (!db) {
+    return db;
+  }
+  if (auto created = db->execute(kCreateMessages); !created) {
+    return std::unexpected(created.error());
+  }
+  for (const auto upgrade : kUpgrades) {
+    (void)db->execute(upgrade);
+  }
+  return db;
 }
 
-std::int64_t unix_now() {
-  return unix_seconds(std::chrono::system_clock::now());
-}
-
-namespace {
-
-std::expected<std::int64_t, StoreError> pending_count_in(const std::filesystem::path& perch,
-                                                         MissingPerch missing) {
-  auto db = open_spool_at(perch, missing);
+std::expected<std::int64_t, StoreError> spool_pending_count(const Perch& perch,
+                                                            MissingPerch missing) {
+  auto db = open_spool(perch, missing);
   if (!db) {
     return std::unexpected(db.error());
   }
@@ -123,47 +87,9 @@ std::expected<std::int64_t, StoreError> pending_count_in(const std::filesystem::
                       unix_now());
 }
 
-std::expected<SpoolStats, StoreError> stats_in(const std::filesystem::path& perch,
-                                               MissingPerch missing) {
-  auto db = open_spool_at(perch, missing);
-  if (!db) {
-    return std::unexpected(db.error());
-  }
-  const auto count = single_int64(*db, "SELECT COUNT(*) FROM messages");
-  if (!count) {
-    return std::unexpected(count.error());
-  }
-  // LENGTH of a text value counts characters, not bytes.
-  const auto chars = single_int64(*db, "SELECT COALESCE(SUM(LENGTH(body)), 0) FROM messages");
-  if (!chars) {
-    return std::unexpected(chars.error());
-  }
-  return SpoolStats{*count, *chars};
-}
-
-}  // namespace
-
-std::expected<std::int64_t, StoreError> spool_pending_count_at(const std::filesystem::path& perch) {
-  return pending_count_in(perch, MissingPerch::Refuse);
-}
-
-std::expected<std::int64_t, StoreError> spool_pending_count(std::string_view id,
-                                                            const std::filesystem::path& murlery) {
-  const auto perch = perch_of(id, murlery);
-  if (!perch) {
-    return std::unexpected(perch.error());
-  }
-  return pending_count_in(*perch, MissingPerch::Create);
-}
-
-std::expected<void, StoreError> spool_enqueue(std::string_view target, std::string_view from,
-                                              std::string_view body,
-                                              const std::filesystem::path& murlery) {
-  const auto perch = perch_of(target, murlery);
-  if (!perch) {
-    return std::unexpected(perch.error());
-  }
-  auto db = open_spool_at(*perch, MissingPerch::Create);
+std::expected<void, StoreError> spool_enqueue(const Perch& perch, std::string_view from,
+                                              std::string_view body) {
+  auto db = open_spool(perch, MissingPerch::Create);
   if (!db) {
     return std::unexpected(db.error());
   }
@@ -183,23 +109,28 @@ std::expected<void, StoreError> spool_enqueue(std::string_view target, std::stri
   if (auto inserted = insert->run(); !inserted) {
     return inserted;
   }
-  // Only a stored message raises the marker; the marker is a hint to the
-  // agent, so failing to write it does not undo or fail the enqueue.
-  mark_has_messages(target);
+  // Only a stored message raises the marker, and in the perch whose spool
+  // holds it. The marker is a hint to the agent, so failing to write it
+  // does not undo or fail the enqueue.
+  mark_has_messages(perch);
   return {};
 }
 
-std::expected<SpoolStats, StoreError> spool_stats_at(const std::filesystem::path& perch) {
-  return stats_in(perch, MissingPerch::Refuse);
-}
-
-std::expected<SpoolStats, StoreError> spool_stats(std::string_view id,
-                                                  const std::filesystem::path& murlery) {
-  const auto perch = perch_of(id, murlery);
-  if (!perch) {
-    return std::unexpected(perch.error());
+std::expected<SpoolStats, StoreError> spool_stats(const Perch& perch, MissingPerch missing) {
+  auto db = open_spool(perch, missing);
+  if (!db) {
+    return std::unexpected(db.error());
   }
-  return stats_in(*perch, MissingPerch::Create);
+  const auto count = single_int64(*db, "SELECT COUNT(*) FROM messages");
+  if (!count) {
+    return std::unexpected(count.error());
+  }
+  // LENGTH of a text value counts characters, not bytes.
+  const auto chars = single_int64(*db, "SELECT COALESCE(SUM(LENGTH(body)), 0) FROM messages");
+  if (!chars) {
+    return std::unexpected(chars.error());
+  }
+  return SpoolStats{*count, *chars};
 }
 
 }  // namespace kiv

@@ -21,7 +21,8 @@ StoreError error_of(sqlite3* db, int code) {
 
 }  // namespace
 
-std::expected<SqliteDb, StoreError> SqliteDb::open(const std::filesystem::path& file) {
+std::expected<SqliteDb, StoreError> SqliteDb::open(const std::filesystem::path& file,
+                                                   Access access) {
   // u8string is the native bytes on POSIX (so a perch name that is not valid
   // UTF-8 still opens the right file) and UTF-8 on Windows, which is what
   // sqlite3_open_v2 expects there.
@@ -32,8 +33,9 @@ std::expected<SqliteDb, StoreError> SqliteDb::open(const std::filesystem::path& 
     return std::unexpected(StoreError::sqlite(SQLITE_CANTOPEN, e.what()));
   }
   sqlite3* db = nullptr;
-  const int flags =
-      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  const int flags = (access == Access::ReadOnly ? SQLITE_OPEN_READONLY
+                                                : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                    SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &db, flags, nullptr);
   SqliteDb connection(db);  // closes db on every path below, also when open failed
   if (rc != SQLITE_OK) {

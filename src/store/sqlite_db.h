@@ -37,10 +37,16 @@ class SqliteStatement;
 
 class SqliteDb {
  public:
-  // Opens `file` read-write, creating it when missing, with URI file names
-  // accepted and without SQLite's internal mutex. Sets nothing else: callers
-  // choose the pragmas (see open_shared for the stores' settings).
-  static std::expected<SqliteDb, StoreError> open(const std::filesystem::path& file);
+  enum class Access {
+    ReadWriteCreate,  // read and write, creating the file when missing
+    ReadOnly,         // read only; a missing file is an error, nothing is created
+  };
+
+  // Opens `file` with URI file names accepted and without SQLite's internal
+  // mutex. Sets nothing else: callers choose the pragmas (see open_shared for
+  // the stores' settings).
+  static std::expected<SqliteDb, StoreError> open(const std::filesystem::path& file,
+                                                  Access access = Access::ReadWriteCreate);
 
   // open, then the settings every store connection uses: the busy timeout
   // of kSqliteBusyTimeout, then journal mode WAL (the mode reported back is

@@ -1,7 +1,5 @@
 #include "store/store_error.h"
 
-#include "home/home.h"
-
 namespace kiv {
 
 StoreError StoreError::sqlite(int code, std::string message) {
@@ -10,12 +8,6 @@ StoreError StoreError::sqlite(int code, std::string message) {
 
 StoreError StoreError::file_system(const std::error_code& error, const std::string& what) {
   return StoreError{Kind::FileSystem, error.value(), what + ": " + error.message()};
-}
-
-StoreError StoreError::invalid_id(const std::string& id) {
-  // Same wording as the path layer, so a caller that shows either error
-  // shows the same sentence for the same id.
-  return StoreError{Kind::InvalidId, 0, InvalidId{id}.message()};
 }
 
 std::string StoreError::to_string() const {

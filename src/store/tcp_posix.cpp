@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "store/native_socket.h"
 #include "store/tcp.h"
 
 namespace kiv {
@@ -15,24 +16,6 @@ namespace {
 
 std::error_code last_error() {
   return {errno, std::generic_category()};
-}
-
-// Fills a sockaddr of the address's family; returns its length.
-socklen_t to_native(const SocketAddress& address, sockaddr_storage& storage) {
-  std::memset(&storage, 0, sizeof storage);
-  if (address.family == SocketAddress::Family::V4) {
-    auto& v4 = reinterpret_cast<sockaddr_in&>(storage);
-    v4.sin_family = AF_INET;
-    v4.sin_port = htons(address.port);
-    std::memcpy(&v4.sin_addr, address.ip.data(), 4);
-    return sizeof v4;
-  }
-  auto& v6 = reinterpret_cast<sockaddr_in6&>(storage);
-  v6.sin6_family = AF_INET6;
-  v6.sin6_port = htons(address.port);
-  std::memcpy(&v6.sin6_addr, address.ip.data(), 16);
-  v6.sin6_scope_id = address.scope_id;
-  return sizeof v6;
 }
 
 // Waits until the non-blocking connect on `fd` has finished or `timeout`

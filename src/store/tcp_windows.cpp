@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "store/native_socket.h"
 #include "store/tcp.h"
 
 namespace kiv {
@@ -12,7 +13,9 @@ namespace {
 
 constexpr std::intptr_t kClosed = static_cast<std::intptr_t>(INVALID_SOCKET);
 
-std::error_code last_error() { return {WSAGetLastError(), std::system_category()}; }
+std::error_code last_error() {
+  return {WSAGetLastError(), std::system_category()};
+}
 
 // Winsock must be started once per process before the first socket; it stays
 // started for the life of the process.
@@ -22,23 +25,6 @@ std::error_code ensure_winsock() {
     return WSAStartup(MAKEWORD(2, 2), &data);
   }();
   return status == 0 ? std::error_code{} : std::error_code{status, std::system_category()};
-}
-
-int to_native(const SocketAddress& address, sockaddr_storage& storage) {
-  std::memset(&storage, 0, sizeof storage);
-  if (address.family == SocketAddress::Family::V4) {
-    auto& v4 = reinterpret_cast<sockaddr_in&>(storage);
-    v4.sin_family = AF_INET;
-    v4.sin_port = htons(address.port);
-    std::memcpy(&v4.sin_addr, address.ip.data(), 4);
-    return sizeof v4;
-  }
-  auto& v6 = reinterpret_cast<sockaddr_in6&>(storage);
-  v6.sin6_family = AF_INET6;
-  v6.sin6_port = htons(address.port);
-  std::memcpy(&v6.sin6_addr, address.ip.data(), 16);
-  v6.sin6_scope_id = address.scope_id;
-  return sizeof v6;
 }
 
 std::error_code set_blocking(SOCKET s, bool blocking) {
@@ -52,8 +38,10 @@ std::error_code await_connect(SOCKET s, std::chrono::milliseconds timeout) {
   entry.fd = s;
   entry.events = POLLWRNORM;
   const int ready = WSAPoll(&entry, 1, static_cast<INT>(timeout.count()));
-  if (ready < 0) return last_error();
-  if (ready == 0) return std::make_error_code(std::errc::timed_out);
+  if (ready < 0)
+    return last_error();
+  if (ready == 0)
+    return std::make_error_code(std::errc::timed_out);
   int error = 0;
   int length = sizeof error;
   if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0) {
@@ -66,27 +54,32 @@ std::error_code await_connect(SOCKET s, std::chrono::milliseconds timeout) {
 
 std::expected<TcpStream, std::error_code> TcpStream::connect(const SocketAddress& address,
                                                              std::chrono::milliseconds timeout) {
-  if (auto error = ensure_winsock()) return std::unexpected(error);
+  if (auto error = ensure_winsock())
+    return std::unexpected(error);
   sockaddr_storage storage;
   const int length = to_native(address, storage);
   // Not inherited by child processes, like SOCK_CLOEXEC elsewhere.
   SOCKET s = WSASocketW(storage.ss_family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
                         WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
-  if (s == INVALID_SOCKET) return std::unexpected(last_error());
+  if (s == INVALID_SOCKET)
+    return std::unexpected(last_error());
   TcpStream stream(static_cast<std::intptr_t>(s));  // owns the socket on every path
 
-  if (auto error = set_blocking(s, false)) return std::unexpected(error);
+  if (auto error = set_blocking(s, false))
+    return std::unexpected(error);
   if (::connect(s, reinterpret_cast<const sockaddr*>(&storage), length) != 0) {
-    if (WSAGetLastError() != WSAEWOULDBLOCK) return std::unexpected(last_error());
-    if (auto error = await_connect(s, timeout)) return std::unexpected(error);
+    if (WSAGetLastError() != WSAEWOULDBLOCK)
+      return std::unexpected(last_error());
+    if (auto error = await_connect(s, timeout))
+      return std::unexpected(error);
   }
   // The time limit covers only the connect; writes block without one.
-  if (auto error = set_blocking(s, true)) return std::unexpected(error);
+  if (auto error = set_blocking(s, true))
+    return std::unexpected(error);
   return stream;
 }
 
-TcpStream::TcpStream(TcpStream&& other) noexcept
-    : handle_(std::exchange(other.handle_, kClosed)) {}
+TcpStream::TcpStream(TcpStream&& other) noexcept : handle_(std::exchange(other.handle_, kClosed)) {}
 
 TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
   if (this != &other) {
@@ -96,7 +89,9 @@ TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
   return *this;
 }
 
-TcpStream::~TcpStream() { close(); }
+TcpStream::~TcpStream() {
+  close();
+}
 
 void TcpStream::close() {
   if (handle_ != kClosed) {
@@ -111,10 +106,12 @@ std::expected<void, std::error_code> TcpStream::write_all(std::string_view bytes
     const int chunk = static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 30));
     const int written = ::send(s, bytes.data(), chunk, 0);
     if (written == SOCKET_ERROR) {
-      if (WSAGetLastError() == WSAEINTR) continue;
+      if (WSAGetLastError() == WSAEINTR)
+        continue;
       return std::unexpected(last_error());
     }
-    if (written == 0) return std::unexpected(std::make_error_code(std::errc::io_error));
+    if (written == 0)
+      return std::unexpected(std::make_error_code(std::errc::io_error));
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return {};

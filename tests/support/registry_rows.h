@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "home/home.h"
 #include "store/registry.h"
 #include "store/sqlite_db.h"
 
@@ -29,14 +30,12 @@ inline SqliteDb open_db(const std::filesystem::path& file) {
   return std::move(*db);
 }
 
-// Inserts one row into murlery/.registry, creating the table as the
+// Inserts one row into the murlery's registry, creating the table as the
 // registry does when it is missing.
-inline void add_agent(const std::filesystem::path& murlery, std::string_view id,
-                      std::string_view address, const StoredPid& pid) {
-  auto db = open_db(murlery / kRegistryFileName);
-  ASSERT_TRUE(
-      db.execute("CREATE TABLE IF NOT EXISTS agents (id TEXT PRIMARY KEY, "
-                 "address TEXT NOT NULL, pid INTEGER NOT NULL, started TEXT NOT NULL)"));
+inline void add_agent(const Murlery& murlery, std::string_view id, std::string_view address,
+                      const StoredPid& pid) {
+  auto db = open_db(murlery.registry_file());
+  ASSERT_TRUE(db.execute(kCreateAgentsTable));
   auto insert =
       db.prepare("INSERT INTO agents (id, address, pid, started) VALUES (?1, ?2, ?3, ?4)");
   ASSERT_TRUE(insert);
@@ -75,8 +74,17 @@ inline std::vector<std::string> column_texts(const std::filesystem::path& file,
   }
 }
 
+inline std::vector<std::string> agent_ids(const Murlery& murlery) {
+  return column_texts(murlery.registry_file(), "SELECT id FROM agents ORDER BY id");
+}
+
+// The same for a murlery named by its path.
+inline void add_agent(const std::filesystem::path& murlery, std::string_view id,
+                      std::string_view address, const StoredPid& pid) {
+  add_agent(Murlery(murlery), id, address, pid);
+}
 inline std::vector<std::string> agent_ids(const std::filesystem::path& murlery) {
-  return column_texts(murlery / kRegistryFileName, "SELECT id FROM agents ORDER BY id");
+  return agent_ids(Murlery(murlery));
 }
 
 }  // namespace kiv::test_support

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/utf8.h"
+
 namespace kiv::test_support {
 
 namespace fs = std::filesystem;
@@ -28,6 +30,18 @@ ScopedEnv::~ScopedEnv() {
   }
 }
 
+EnvLookup table_lookup(EnvTable table) {
+  return [table = std::move(table)](const char* name) -> EnvValue {
+    const auto found = table.find(name);
+    if (found == table.end() || !found->second)
+      return {EnvValue::Kind::Absent, {}};
+    // As a POSIX environment reads bytes that are not UTF-8.
+    if (!is_valid_utf8(*found->second))
+      return {EnvValue::Kind::NotUnicode, debug_quoted(*found->second)};
+    return {EnvValue::Kind::Present, *found->second};
+  };
+}
+
 TempHome::TempHome(std::string_view kiv_home_below_root) {
   std::string pattern = (fs::temp_directory_path() / "kiv-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
@@ -35,18 +49,16 @@ TempHome::TempHome(std::string_view kiv_home_below_root) {
   }
   root_ = pattern;
   home_ = kiv_home_below_root.empty() ? root_ : root_ / kiv_home_below_root;
-  set_env("KIV_HOME", home_.string());
+  env_["KIV_HOME"] = home_.string();
 }
 
 TempHome::~TempHome() {
-  while (!env_.empty())
-    env_.pop_back();
   std::error_code ignored;
   fs::remove_all(root_, ignored);
 }
 
-void TempHome::set_env(std::string name, const std::optional<std::string>& value) {
-  env_.push_back(std::make_unique<ScopedEnv>(std::move(name), value));
+void TempHome::set_env(const std::string& name, const std::optional<std::string>& value) {
+  env_[name] = value;
 }
 
 void write_file(const fs::path& path, std::string_view content) {

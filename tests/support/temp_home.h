@@ -1,25 +1,32 @@
-// Test support: a throwaway kiv home and scoped changes to the environment.
+// Test support: a throwaway kiv home, an environment table for the code that
+// takes an EnvLookup, and scoped changes to the process environment for the
+// few tests that read it on purpose.
 //
-// TempHome makes a fresh directory under the system's temporary directory,
-// points KIV_HOME at it (or at a path below it) and, when it goes, restores
-// every variable it changed and removes the tree. Tests never see the real
-// kiv home of the machine.
+// TempHome makes a fresh directory under the system's temporary directory
+// and names a kiv home at it (or at a path below it); it never changes the
+// process environment. Code under test gets the home as a value
+// (kiv_home()), the variables as a lookup (env()), and child processes get
+// both through child_env(). When it goes, the tree is removed. Tests never
+// see the real kiv home of the machine.
 //
-// Thread safety: none. Changing the environment races with any thread that
-// reads it, so use these only while the test runs on one thread.
+// Thread safety: a TempHome may be read from any thread once set up;
+// set_env is for the test's own thread. ScopedEnv changes the process
+// environment and races with any thread that reads it.
 #pragma once
 
 #include <filesystem>
-#include <memory>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "home/env.h"
+#include "home/home.h"
 
 namespace kiv::test_support {
 
-// Sets (a value) or unsets (nullopt) one variable; the destructor puts back
-// what was there before, including its absence.
+// Sets (a value) or unsets (nullopt) one variable of this process; the
+// destructor puts back what was there before, including its absence.
 class ScopedEnv {
  public:
   ScopedEnv(std::string name, const std::optional<std::string>& value);
@@ -32,9 +39,15 @@ class ScopedEnv {
   std::optional<std::string> previous_;
 };
 
+// An environment given as a table: a name with a value is present (not
+// Unicode when the value is not UTF-8), a name with nullopt or no entry is
+// absent.
+using EnvTable = std::map<std::string, std::optional<std::string>>;
+EnvLookup table_lookup(EnvTable table);
+
 class TempHome {
  public:
-  // KIV_HOME becomes root()/`kiv_home_below_root` (root() itself when
+  // The kiv home is root()/`kiv_home_below_root` (root() itself when
   // empty); that directory is not created, so tests see what creates it.
   explicit TempHome(std::string_view kiv_home_below_root = "");
   ~TempHome();
@@ -43,18 +56,25 @@ class TempHome {
 
   // The fresh temporary directory.
   const std::filesystem::path& root() const { return root_; }
-  // The path KIV_HOME names.
+  // The path of the kiv home.
   const std::filesystem::path& home() const { return home_; }
   std::filesystem::path murlery() const { return home_ / "murlery"; }
 
-  // Sets or unsets another variable until this home goes (restored in
-  // reverse order of setting).
-  void set_env(std::string name, const std::optional<std::string>& value);
+  // The kiv home as the operations take it.
+  Home kiv_home() const { return Home(home_); }
+
+  // Sets (a value) or unsets (nullopt) a variable of this home's
+  // environment; it starts with KIV_HOME naming the home.
+  void set_env(const std::string& name, const std::optional<std::string>& value);
+  EnvLookup env() const { return table_lookup(env_); }
+  // The same variables as changes to a child's environment: set ones are
+  // set, unset ones removed.
+  const EnvTable& child_env() const { return env_; }
 
  private:
   std::filesystem::path root_;
   std::filesystem::path home_;
-  std::vector<std::unique_ptr<ScopedEnv>> env_;
+  EnvTable env_;
 };
 
 // Writes `content` to `path`, creating missing parent directories; throws

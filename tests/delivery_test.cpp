@@ -1,9 +1,10 @@
-#include "store/frame.h"
+#include "store/delivery.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
 #include "home/home.h"
+#include "store/frame.h"
 #include "support/child_process.h"
 #include "support/loopback_listener.h"
 #include "support/registry_rows.h"
@@ -25,7 +26,7 @@ std::string bytes(std::initializer_list<unsigned char> values) {
 class DeliverTest : public ::testing::Test {
  protected:
   TempHome home_;
-  fs::path murlery_ = murlery_dir();
+  Murlery murlery_ = home_.kiv_home().murlery();
 };
 
 TEST_F(DeliverTest, FramesReachTheListenerByteForByte) {
@@ -44,12 +45,12 @@ TEST_F(DeliverTest, FramesReachTheListenerByteForByte) {
     LoopbackListener listener;
     listener.serve();
     add_agent(murlery_, "target", listener.address(), std::int64_t{1});
-    EXPECT_TRUE(deliver_direct("target", c.from, c.body, murlery_));
+    EXPECT_TRUE(deliver_direct(murlery_, "target", c.from, c.body));
     const auto seen = listener.finish();
     EXPECT_TRUE(seen.accepted);
     EXPECT_EQ(seen.bytes, c.wire);
     EXPECT_EQ(build_frame(c.from, c.body), c.wire);
-    ASSERT_TRUE(registry_remove("target", murlery_));
+    ASSERT_TRUE(registry_remove(murlery_, "target"));
   }
 }
 
@@ -62,7 +63,7 @@ TEST_F(DeliverTest, WorksOverIpv6Loopback) {
   }
   listener->serve();
   add_agent(murlery_, "v6", listener->address(), std::int64_t{1});
-  EXPECT_TRUE(deliver_direct("v6", "", "hi", murlery_));
+  EXPECT_TRUE(deliver_direct(murlery_, "v6", "", "hi"));
   EXPECT_EQ(listener->finish().bytes, bytes({0, 0, 0, 3}) + "hi\n");
 }
 
@@ -70,13 +71,13 @@ TEST_F(DeliverTest, AListenerThatNeverReadsStillCountsAsDelivered) {
   LoopbackListener listener(LoopbackListener::Mode::NeverRead);
   listener.serve();
   add_agent(murlery_, "deaf", listener.address(), std::int64_t{1});
-  EXPECT_TRUE(deliver_direct("deaf", "a", "hello", murlery_));
+  EXPECT_TRUE(deliver_direct(murlery_, "deaf", "a", "hello"));
   EXPECT_TRUE(listener.finish().accepted);
 }
 
 TEST_F(DeliverTest, NoRowMeansFalseAndAnEmptyRegistry) {
-  EXPECT_FALSE(deliver_direct("nobody", "a", "hello", murlery_));
-  EXPECT_TRUE(fs::exists(murlery_ / kRegistryFileName));
+  EXPECT_FALSE(deliver_direct(murlery_, "nobody", "a", "hello"));
+  EXPECT_TRUE(fs::exists(murlery_.registry_file()));
   EXPECT_EQ(agent_ids(murlery_), std::vector<std::string>{});
 }
 
@@ -85,7 +86,7 @@ TEST_F(DeliverTest, AHostNameIsNeitherResolvedNorRemoved) {
   listener.serve();
   const std::uint32_t dead = test_support::dead_pid();
   add_agent(murlery_, "named", "localhost:" + std::to_string(listener.port()), std::int64_t{dead});
-  EXPECT_FALSE(deliver_direct("named", "a", "hello", murlery_));
+  EXPECT_FALSE(deliver_direct(murlery_, "named", "a", "hello"));
   EXPECT_FALSE(listener.finish().accepted);
   EXPECT_EQ(agent_ids(murlery_), std::vector<std::string>{"named"});
 }
@@ -98,7 +99,7 @@ TEST_F(DeliverTest, ARefusedConnectionRemovesOnlyTheRowOfADeadAgent) {
   add_agent(murlery_, "unknown-pid", address, std::int64_t{-1});
 
   for (const char* id : {"alive", "dead", "unknown-pid"}) {
-    EXPECT_FALSE(deliver_direct(id, "a", "hello", murlery_)) << id;
+    EXPECT_FALSE(deliver_direct(murlery_, id, "a", "hello")) << id;
   }
   EXPECT_EQ(agent_ids(murlery_), (std::vector<std::string>{"alive", "unknown-pid"}));
 }
@@ -133,7 +134,7 @@ TEST_F(DeliverTest, APayloadBeyondTheLengthFieldIsRefusedNotTruncated) {
   LoopbackListener listener;
   listener.serve();
   add_agent(murlery_, "target", listener.address(), std::int64_t{1});
-  EXPECT_FALSE(deliver_direct("target", "", body.view(), murlery_));
+  EXPECT_FALSE(deliver_direct(murlery_, "target", "", body.view()));
   EXPECT_EQ(listener.finish().bytes, "");
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/utf8.h"
 #include "home/fatal_error.h"
 #include "support/temp_home.h"
 
@@ -16,6 +17,8 @@ namespace kiv {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::EnvTable;
+using test_support::table_lookup;
 using test_support::TempHome;
 using test_support::write_file;
 
@@ -43,20 +46,22 @@ class ScopedCurrentPath {
   fs::path previous_;
 };
 
-// KIV_HOME points at root/home, which does not exist yet; the two default
-// bases are unset so the machine's own values never leak in.
-class MurleryTest : public ::testing::Test {
+// A temporary root; homes are named from environment tables, so the
+// machine's own variables never leak in.
+class HomeTest : public ::testing::Test {
  protected:
-  MurleryTest() {
-    home_.set_env("LOCALAPPDATA", std::nullopt);
-    home_.set_env("USERPROFILE", std::nullopt);
-  }
   const fs::path& root() const { return home_.root(); }
+  // The home at root/home, as KIV_HOME names it; not created yet.
+  Home home() const { return home_.kiv_home(); }
 
   TempHome home_{"home"};
 };
 
-TEST_F(MurleryTest, HomeComesFromTheEnvironment) {
+Home from(EnvTable table) {
+  return Home::from_environment(table_lookup(std::move(table)));
+}
+
+TEST_F(HomeTest, HomeComesFromTheEnvironment) {
   const std::string bad = "x\xFFy";
   struct Case {
     const char* name;
@@ -80,10 +85,10 @@ TEST_F(MurleryTest, HomeComesFromTheEnvironment) {
   ScopedCurrentPath in_root(root());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    home_.set_env("KIV_HOME", c.kiv_home);
-    home_.set_env("LOCALAPPDATA", c.local_app_data);
-    home_.set_env("USERPROFILE", c.user_profile);
-    const fs::path home = home_dir();
+    const fs::path home = from({{"KIV_HOME", c.kiv_home},
+                                {"LOCALAPPDATA", c.local_app_data},
+                                {"USERPROFILE", c.user_profile}})
+                              .ensure_root();
     // A relative home stays relative: nothing is made absolute.
     EXPECT_EQ(home.is_relative(), c.relative) << home;
     EXPECT_TRUE(fs::equivalent(home, root() / c.expected));
@@ -91,28 +96,35 @@ TEST_F(MurleryTest, HomeComesFromTheEnvironment) {
   }
 }
 
-TEST_F(MurleryTest, NoUsableBaseIsAFatalStopForEveryPathOperation) {
-  home_.set_env("KIV_HOME", std::nullopt);
+TEST_F(HomeTest, NoUsableBaseIsAFatalStopAtEveryUseOfTheHome) {
   const std::string not_present = "LOCALAPPDATA or USERPROFILE must be set on Windows: NotPresent";
-  EXPECT_EQ(fatal_text([] { home_dir(); }), not_present);
-  EXPECT_EQ(fatal_text([] { default_home_dir(); }), not_present);
-  EXPECT_EQ(fatal_text([] { murlery_dir(); }), not_present);
-  EXPECT_EQ(fatal_text([] { status_dir(); }), not_present);
-  EXPECT_EQ(fatal_text([] { (void)perch_dir("agent"); }), not_present);
-  EXPECT_EQ(fatal_text([] { (void)ready_path("agent"); }), not_present);
+  const Home unnamed = from({});
+  EXPECT_EQ(fatal_text([&] { unnamed.root(); }), not_present);
+  EXPECT_EQ(fatal_text([&] { unnamed.ensure_root(); }), not_present);
+  EXPECT_EQ(fatal_text([&] { unnamed.murlery(); }), not_present);
+  EXPECT_EQ(fatal_text([&] { unnamed.status_dir(); }), not_present);
+  EXPECT_EQ(fatal_text([&] { (void)unnamed.perch("agent"); }), not_present);
+  // An id that names no perch needs no home, so it answers without one.
+  EXPECT_FALSE(unnamed.perch(".."));
 
-  home_.set_env("KIV_HOME", "");
-  home_.set_env("LOCALAPPDATA", "");
-  EXPECT_EQ(fatal_text([] { home_dir(); }), not_present);
+  EXPECT_EQ(fatal_text([] {
+              from({{"KIV_HOME", ""}, {"LOCALAPPDATA", ""}}).ensure_root();
+            }),
+            not_present);
 
-  home_.set_env("USERPROFILE", "C:\\Us\xE9rs\n\"q\"");
-  EXPECT_EQ(fatal_text([] { home_dir(); }),
+  // The environment's own reading of a value that is not Unicode.
+  const auto not_unicode = [](const char* name) -> EnvValue {
+    if (std::string_view(name) == "USERPROFILE")
+      return {EnvValue::Kind::NotUnicode, debug_quoted("C:\\Us\xE9rs\n\"q\"")};
+    return {};
+  };
+  EXPECT_EQ(fatal_text([&] { Home::from_environment(not_unicode).ensure_root(); }),
             "LOCALAPPDATA or USERPROFILE must be set on Windows: "
             R"(NotUnicode("C:\\Us\xE9rs\n\"q\""))");
   EXPECT_TRUE(fs::is_empty(root()));
 }
 
-TEST_F(MurleryTest, DirectoryThatCannotBeCreatedStopsWithItsOwnMessage) {
+TEST_F(HomeTest, DirectoryThatCannotBeCreatedStopsWithItsOwnMessage) {
   // A regular file where a parent directory should be makes creation fail
   // for any user, root included.
   const fs::path file = root() / "file";
@@ -120,60 +132,83 @@ TEST_F(MurleryTest, DirectoryThatCannotBeCreatedStopsWithItsOwnMessage) {
   struct Case {
     const char* name;
     std::optional<std::string> kiv_home, local_app_data;
-    std::string (*call)();
+    void (*call)(const Home&);
     const char* message;
   };
-  const auto home = [] { return home_dir().string(); };
+  const auto root = [](const Home& h) { h.ensure_root(); };
   const Case cases[] = {
-      {"KIV_HOME", (file / "h").string(), std::nullopt, home,
+      {"KIV_HOME", (file / "h").string(), std::nullopt, root,
        "Failed to create KIV_HOME directory: "},
-      {"default home", std::nullopt, (file / "l").string(), home,
+      {"default home", std::nullopt, (file / "l").string(), root,
        "Failed to create kiv home directory: "},
       // The file counts as a present home; the murlery below it cannot exist.
-      {"murlery", file.string(), std::nullopt, [] { return murlery_dir().string(); },
+      {"murlery", file.string(), std::nullopt, [](const Home& h) { h.murlery(); },
        "Failed to create murlery directory: "},
-      {"status", file.string(), std::nullopt, [] { return status_dir().string(); },
+      {"status", file.string(), std::nullopt, [](const Home& h) { h.status_dir(); },
        "Failed to create status directory: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    home_.set_env("KIV_HOME", c.kiv_home);
-    home_.set_env("LOCALAPPDATA", c.local_app_data);
-    const std::string text = fatal_text(c.call);
+    const Home home = from({{"KIV_HOME", c.kiv_home}, {"LOCALAPPDATA", c.local_app_data}});
+    const std::string text = fatal_text([&] { c.call(home); });
     EXPECT_TRUE(text.starts_with(c.message)) << text;
     EXPECT_TRUE(text.ends_with("(os error 20)")) << text;
   }
 }
 
-TEST_F(MurleryTest, LayoutDirectoriesAreCreatedOnDemandAndAgain) {
-  EXPECT_EQ(murlery_dir(), home_.home() / "murlery");
-  EXPECT_EQ(status_dir(), home_.home() / "status");
+TEST_F(HomeTest, LayoutDirectoriesAreCreatedOnDemandAndAgain) {
+  EXPECT_EQ(home().murlery().dir(), home_.home() / "murlery");
+  EXPECT_EQ(home().status_dir(), home_.home() / "status");
   EXPECT_TRUE(fs::is_directory(home_.home() / "murlery"));
   EXPECT_TRUE(fs::is_directory(home_.home() / "status"));
 
   fs::remove_all(home_.home() / "murlery");
-  const auto perch = perch_dir("agent-1");
+  const auto perch = home().perch("agent-1");
   ASSERT_TRUE(perch.has_value());
-  EXPECT_EQ(*perch, home_.home() / "murlery" / "agent-1");
-  EXPECT_EQ(ready_path("agent-1").value(), *perch / "ready");
+  EXPECT_EQ(perch->dir(), home_.home() / "murlery" / "agent-1");
+  EXPECT_EQ(perch->ready_file(), perch->dir() / "ready");
+  EXPECT_EQ(perch->murlery().dir(), home_.home() / "murlery");
   EXPECT_TRUE(fs::is_directory(home_.home() / "murlery"));
-  EXPECT_FALSE(fs::exists(*perch));
+  EXPECT_FALSE(fs::exists(perch->dir()));
 }
 
-TEST_F(MurleryTest, FileStandingWhereMurleryShouldBeCountsAsPresent) {
+TEST_F(HomeTest, EveryNameOfTheTree) {
+  const Murlery murlery(home_.home() / "murlery");
+  EXPECT_EQ(murlery.registry_file(), murlery.dir() / ".registry");
+  EXPECT_EQ(murlery.session_cache_file(), murlery.dir() / ".session-cache");
+  const Perch perch = murlery.perch("a").value();
+  EXPECT_EQ(perch.dir(), murlery.dir() / "a");
+  const std::pair<fs::path, const char*> files[] = {
+      {perch.ready_file(), "ready"},
+      {perch.idle_ready_file(), ".idle-ready"},
+      {perch.has_messages_file(), ".has-messages"},
+      {perch.poison_file(), "poison"},
+      {perch.info_file(), "info.json"},
+      {perch.spool_file(), "spool.db"},
+      {perch.inbox_dir(), "inbox"},
+  };
+  for (const auto& [path, name] : files)
+    EXPECT_EQ(path, perch.dir() / name);
+  EXPECT_EQ(home().layout_path("tessels/tracked"), home_.home() / "tessels" / "tracked");
+  EXPECT_TRUE(is_wrapper_pid_file_name(".tessel-wrapper-7.pid"));
+  for (const char* name : {".tessel-wrapper-.pi", "other.pid", "tessel-wrapper-7.pid"})
+    EXPECT_FALSE(is_wrapper_pid_file_name(name)) << name;
+}
+
+TEST_F(HomeTest, FileStandingWhereMurleryShouldBeCountsAsPresent) {
   write_file(home_.home() / "murlery", "not a directory");
-  EXPECT_EQ(murlery_dir(), home_.home() / "murlery");
+  EXPECT_EQ(home().murlery().dir(), home_.home() / "murlery");
   EXPECT_TRUE(fs::is_regular_file(home_.home() / "murlery"));
 }
 
-TEST_F(MurleryTest, RejectedIdsAreErrorValuesAndCreateNothing) {
+TEST_F(HomeTest, RejectedIdsAreErrorValuesAndCreateNothing) {
   for (const char* id : {"", ".", "..", "a/b", "a\\b", ":", "c:x", "/", "agent/"}) {
     SCOPED_TRACE(id);
-    const auto perch = perch_dir(id);
+    const auto perch = home().perch(id);
     ASSERT_FALSE(perch.has_value());
     EXPECT_EQ(perch.error().id, id);
     EXPECT_EQ(perch.error().message(), std::string("invalid agent id: \"") + id + "\"");
-    EXPECT_FALSE(ready_path(id).has_value());
+    EXPECT_FALSE(Murlery(home_.home()).perch(id).has_value());
   }
   EXPECT_FALSE(fs::exists(home_.home()));
   for (const char* id : {"...", ".hidden", "a.b", "agent 1", "\xC3\xA9"}) {
@@ -181,14 +216,14 @@ TEST_F(MurleryTest, RejectedIdsAreErrorValuesAndCreateNothing) {
   }
 }
 
-TEST_F(MurleryTest, ConcurrentCallersAllSucceedOnAFreshHome) {
-  home_.set_env("KIV_HOME", (root() / "fresh" / "deep").string());
+TEST_F(HomeTest, ConcurrentCallersAllSucceedOnAFreshHome) {
+  const Home fresh(root() / "fresh" / "deep");
   std::vector<std::thread> threads;
   std::vector<int> done(8, 0);
   for (int& d : done) {
-    threads.emplace_back([&d] {
+    threads.emplace_back([&d, &fresh] {
       try {
-        murlery_dir();
+        fresh.murlery();
         d = 1;
       } catch (const FatalError&) {
       }

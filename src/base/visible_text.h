@@ -1,0 +1,19 @@
+// Text made safe to show on a terminal: names and messages that others wrote
+// (perch ids, message bodies, check details) must not be able to move the
+// cursor, retitle the window or recolour what follows.
+//
+// Thread safety: pure functions.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kiv {
+
+// `text` with every control character escaped: tab, line feed and carriage
+// return as \t, \n, \r; the other C0 characters and DEL as \xNN (lower-case
+// hex, e.g. \x1b); the C1 characters U+0080..U+009F as \u{NN}. Everything
+// else, backslashes and bytes that are not UTF-8 included, is left as it is.
+std::string visible_text(std::string_view text);
+
+}  // namespace kiv

@@ -1,0 +1,25 @@
+// The system's socket headers and the one conversion both TCP files share:
+// SocketAddress to the system's sockaddr. The rest of the socket code is
+// split by file (tcp_posix.cpp, tcp_windows.cpp); only the headers differ by
+// platform here.
+//
+// Thread safety: pure functions.
+#pragma once
+
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
+#include "store/socket_address.h"
+
+namespace kiv {
+
+// Fills `storage` with the address in the system's form; returns its length.
+socklen_t to_native(const SocketAddress& address, sockaddr_storage& storage);
+
+}  // namespace kiv
