@@ -96,8 +96,44 @@ TEST_F(HomeTest, HomeComesFromTheEnvironment) {
   }
 }
 
+// Where the Windows variables name nothing, a POSIX home follows the XDG
+// convention; only absolute values count.
+TEST_F(HomeTest, WithoutWindowsVariablesTheHomeIsTheXdgDataDirectory) {
+  const std::string bad = "/x\xFFy";
+  struct Case {
+    const char* name;
+    std::optional<std::string> kiv_home, xdg_data_home, home;
+    fs::path expected;  // below the temporary root
+  };
+  const std::string r = root().string() + "/";
+  const Case cases[] = {
+      {"XDG_DATA_HOME", std::nullopt, r + "data", r + "user", "data/kiv"},
+      {"empty KIV_HOME falls through", "", r + "data", r + "user", "data/kiv"},
+      {"HOME without XDG_DATA_HOME", std::nullopt, std::nullopt, r + "user",
+       "user/.local/share/kiv"},
+      {"empty XDG_DATA_HOME is unset", std::nullopt, "", r + "user", "user/.local/share/kiv"},
+      {"relative XDG_DATA_HOME is ignored", std::nullopt, "data", r + "user",
+       "user/.local/share/kiv"},
+      {"XDG_DATA_HOME not Unicode is ignored", std::nullopt, bad, r + "user",
+       "user/.local/share/kiv"},
+  };
+  ScopedCurrentPath in_root(root());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path home =
+        from({{"KIV_HOME", c.kiv_home}, {"XDG_DATA_HOME", c.xdg_data_home}, {"HOME", c.home}})
+            .ensure_root();
+    EXPECT_EQ(home, root() / c.expected);
+    EXPECT_TRUE(fs::is_directory(root() / c.expected));
+  }
+  // The Windows variables keep their precedence over the XDG ones.
+  EXPECT_EQ(from({{"USERPROFILE", r + "u"}, {"XDG_DATA_HOME", r + "data"}}).root(),
+            root() / "u/AppData/Local/kiv");
+  EXPECT_EQ(from({{"LOCALAPPDATA", r + "l"}, {"HOME", r + "user"}}).root(), root() / "l/kiv");
+}
+
 TEST_F(HomeTest, NoUsableBaseIsAFatalStopAtEveryUseOfTheHome) {
-  const std::string not_present = "LOCALAPPDATA or USERPROFILE must be set on Windows: NotPresent";
+  const std::string not_present = "KIV_HOME, XDG_DATA_HOME or HOME must be set: NotPresent";
   const Home unnamed = from({});
   EXPECT_EQ(fatal_text([&] { unnamed.root(); }), not_present);
   EXPECT_EQ(fatal_text([&] { unnamed.ensure_root(); }), not_present);
@@ -107,12 +143,24 @@ TEST_F(HomeTest, NoUsableBaseIsAFatalStopAtEveryUseOfTheHome) {
   // An id that names no perch needs no home, so it answers without one.
   EXPECT_FALSE(unnamed.perch(".."));
 
+  // Empty and relative values count as unset; a HOME that is not Unicode is
+  // named as such.
   EXPECT_EQ(fatal_text([] {
-              from({{"KIV_HOME", ""}, {"LOCALAPPDATA", ""}}).ensure_root();
+              from({{"KIV_HOME", ""}, {"LOCALAPPDATA", ""}, {"XDG_DATA_HOME", ""}, {"HOME", ""}})
+                  .ensure_root();
             }),
             not_present);
+  EXPECT_EQ(fatal_text([] {
+              from({{"XDG_DATA_HOME", "rel"}, {"HOME", "rel"}}).root();
+            }),
+            not_present);
+  EXPECT_EQ(fatal_text([] {
+              from({{"HOME", "/h\xFF"}}).root();
+            }),
+            "KIV_HOME, XDG_DATA_HOME or HOME must be set: NotUnicode(\"/h\\xFF\")");
 
-  // The environment's own reading of a value that is not Unicode.
+  // A USERPROFILE that is there but not Unicode stops as on Windows, before
+  // the XDG variables are looked at. The environment's own reading of it:
   const auto not_unicode = [](const char* name) -> EnvValue {
     if (std::string_view(name) == "USERPROFILE")
       return {EnvValue::Kind::NotUnicode, debug_quoted("C:\\Us\xE9rs\n\"q\"")};
@@ -134,24 +182,26 @@ TEST_F(HomeTest, DirectoryThatCannotBeCreatedStopsWithItsOwnMessage) {
     std::optional<std::string> kiv_home, local_app_data;
     void (*call)(const Home&);
     const char* message;
+    fs::path dir;  // the directory the cause names
   };
   const auto root = [](const Home& h) { h.ensure_root(); };
   const Case cases[] = {
       {"KIV_HOME", (file / "h").string(), std::nullopt, root,
-       "Failed to create KIV_HOME directory: "},
+       "Failed to create KIV_HOME directory: ", file / "h"},
       {"default home", std::nullopt, (file / "l").string(), root,
-       "Failed to create kiv home directory: "},
+       "Failed to create kiv home directory: ", file / "l" / "kiv"},
       // The file counts as a present home; the murlery below it cannot exist.
       {"murlery", file.string(), std::nullopt, [](const Home& h) { h.murlery(); },
-       "Failed to create murlery directory: "},
+       "Failed to create murlery directory: ", file / "murlery"},
       {"status", file.string(), std::nullopt, [](const Home& h) { h.status_dir(); },
-       "Failed to create status directory: "},
+       "Failed to create status directory: ", file / "status"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Home home = from({{"KIV_HOME", c.kiv_home}, {"LOCALAPPDATA", c.local_app_data}});
     const std::string text = fatal_text([&] { c.call(home); });
-    EXPECT_TRUE(text.starts_with(c.message)) << text;
+    // The cause names the directory that could not be made.
+    EXPECT_TRUE(text.starts_with(c.message + c.dir.string() + ": Not a directory")) << text;
     EXPECT_TRUE(text.ends_with("(os error 20)")) << text;
   }
 }

@@ -133,10 +133,12 @@ TEST_F(MurlCliTest, DoctorWithAFailingCheckExitsOne) {
 TEST_F(MurlCliTest, FatalStopWithoutAnyHome) {
   auto result = murl({"list", "--json"}, {.env = {{"KIV_HOME", std::nullopt},
                                                   {"LOCALAPPDATA", std::nullopt},
-                                                  {"USERPROFILE", std::nullopt}}});
+                                                  {"USERPROFILE", std::nullopt},
+                                                  {"XDG_DATA_HOME", std::nullopt},
+                                                  {"HOME", std::nullopt}}});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "murl: LOCALAPPDATA or USERPROFILE must be set on Windows: NotPresent\n");
+  EXPECT_EQ(result.err, "murl: KIV_HOME, XDG_DATA_HOME or HOME must be set: NotPresent\n");
 }
 
 }  // namespace

@@ -160,7 +160,9 @@ TEST(SuiteTest, NoHomeFailsTheOperationCasesWithTheFatalText) {
   auto result = run_suite(home, {},
                           {.env = {{"KIV_HOME", std::nullopt},
                                    {"LOCALAPPDATA", std::nullopt},
-                                   {"USERPROFILE", std::nullopt}}});
+                                   {"USERPROFILE", std::nullopt},
+                                   {"XDG_DATA_HOME", std::nullopt},
+                                   {"HOME", std::nullopt}}});
   EXPECT_EQ(result.exit_code, 101);
   const std::vector<std::string> operation_cases = {
       "test_doctor_result_has_checks", "test_doctor_result_valid_statuses",
@@ -173,7 +175,7 @@ TEST(SuiteTest, NoHomeFailsTheOperationCasesWithTheFatalText) {
   }
   // Stop without arguments touches nothing, not even the home: it passes.
   EXPECT_NE(result.out.find("test test_stop_result_no_args ... ok\n"), std::string::npos);
-  EXPECT_NE(result.out.find("LOCALAPPDATA or USERPROFILE must be set on Windows: NotPresent\n"),
+  EXPECT_NE(result.out.find("KIV_HOME, XDG_DATA_HOME or HOME must be set: NotPresent\n"),
             std::string::npos)
       << result.out;
   EXPECT_NE(result.out.find(summary_prefix("FAILED", 7, 6, 0)), std::string::npos) << result.out;

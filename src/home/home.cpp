@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "home/fatal_error.h"
+#include "home/home_rules.h"
 #include "home/path_text.h"
 
 namespace kiv {
@@ -12,7 +13,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kMurleryName = "murlery";
 constexpr std::string_view kStatusName = "status";
-constexpr std::string_view kDefaultHomeName = "kiv";
 
 constexpr std::string_view kRegistryName = ".registry";
 constexpr std::string_view kSessionCacheName = ".session-cache";
@@ -31,16 +31,11 @@ constexpr std::string_view kPidFileSuffix = ".pid";
 constexpr std::string_view kCreateExplicitHome = "Failed to create KIV_HOME directory";
 constexpr std::string_view kCreateDefaultHome = "Failed to create kiv home directory";
 
-std::string os_error_text(const std::error_code& error) {
-  return error.message() + " (os error " + std::to_string(error.value()) + ")";
-}
-
-// The cause names which way the variable was unusable; a value that is not
-// Unicode is shown escaped so the report stays readable text.
-std::string env_error_cause(const EnvValue& value) {
-  if (value.kind == EnvValue::Kind::NotUnicode)
-    return "NotUnicode(" + value.text + ")";
-  return "NotPresent";
+// The path leads the description so that a user sees which directory of
+// the tree could not be made, not only why.
+std::string os_error_text(const fs::path& path, const std::error_code& error) {
+  return path_to_utf8_lossy(path) + ": " + error.message() + " (os error " +
+         std::to_string(error.value()) + ")";
 }
 
 bool usable(const EnvValue& value) {
@@ -104,12 +99,25 @@ Home Home::from_environment(const EnvLookup& env) {
   // Unlike LOCALAPPDATA, an empty USERPROFILE is used: it yields a relative
   // AppData/Local/kiv.
   const EnvValue profile = env("USERPROFILE");
-  if (!profile.present()) {
-    return Home(
-        Unnamed{"LOCALAPPDATA or USERPROFILE must be set on Windows", env_error_cause(profile)});
+  if (profile.kind == EnvValue::Kind::NotUnicode) {
+    return Home(UnnamedHome{std::string(kNoWindowsHomeMessage), unusable_variable_cause(profile)});
   }
-  return Home(path_from_utf8(profile.text) / "AppData" / "Local" / kDefaultHomeName,
-              kCreateDefaultHome);
+  if (profile.present()) {
+    return Home(path_from_utf8(profile.text) / "AppData" / "Local" / kDefaultHomeName,
+                kCreateDefaultHome);
+  }
+  auto fallback = home_without_windows_variables(env);
+  if (!fallback)
+    return Home(std::move(fallback.error()));
+  return Home(std::move(*fallback), kCreateDefaultHome);
+}
+
+// The cause names which way the variable was unusable; a value that is not
+// Unicode is shown escaped so the report stays readable text.
+std::string unusable_variable_cause(const EnvValue& value) {
+  if (value.kind == EnvValue::Kind::NotUnicode)
+    return "NotUnicode(" + value.text + ")";
+  return "NotPresent";
 }
 
 Home Home::from_process_environment() {
@@ -121,7 +129,7 @@ Home::Home(fs::path root) : Home(std::move(root), kCreateExplicitHome) {}
 Home::Home(fs::path root, std::string_view create_message)
     : root_(std::move(root)), create_message_(create_message) {}
 
-Home::Home(Unnamed unnamed) : unnamed_(std::move(unnamed)) {}
+Home::Home(UnnamedHome unnamed) : unnamed_(std::move(unnamed)) {}
 
 const fs::path& Home::root() const {
   if (unnamed_)
@@ -168,7 +176,7 @@ void ensure_dir(const fs::path& path, std::string_view fixed_message) {
   error.clear();
   fs::create_directories(path, error);
   if (error)
-    throw FatalError(fixed_message, os_error_text(error));
+    throw FatalError(fixed_message, os_error_text(path, error));
 }
 
 }  // namespace kiv

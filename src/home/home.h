@@ -36,6 +36,7 @@
 
 #include "home/agent_id.h"
 #include "home/env.h"
+#include "home/home_rules.h"
 
 namespace kiv {
 
@@ -94,8 +95,10 @@ class Home {
  public:
   // Applies the home rules to `env`: KIV_HOME when it is present, Unicode
   // and not empty, used verbatim (a relative path stays relative);
-  // otherwise LOCALAPPDATA/kiv, else USERPROFILE/AppData/Local/kiv. Creates
-  // nothing and never stops: a home that cannot be named stops at first use.
+  // otherwise LOCALAPPDATA/kiv, else USERPROFILE/AppData/Local/kiv, else
+  // the platform's last rule (home_rules.h: on POSIX the XDG data
+  // directory). Creates nothing and never stops: a home that cannot be
+  // named stops at first use.
   static Home from_environment(const EnvLookup& env);
   // The same for the environment of this process, read now.
   static Home from_process_environment();
@@ -119,23 +122,18 @@ class Home {
   std::filesystem::path layout_path(std::string_view relative) const;
 
  private:
-  // The cause of a home the environment cannot name: the fixed message and
-  // the description after ": ".
-  struct Unnamed {
-    std::string message;
-    std::string cause;
-  };
   Home(std::filesystem::path root, std::string_view create_message);
-  explicit Home(Unnamed unnamed);
+  explicit Home(UnnamedHome unnamed);
 
   std::filesystem::path root_;
   std::string_view create_message_;
-  std::optional<Unnamed> unnamed_;
+  std::optional<UnnamedHome> unnamed_;
 };
 
 // Makes sure `path` exists (anything standing there counts); otherwise
 // creates it with all parents. A creation failure throws FatalError with
-// `fixed_message` and the operating-system error.
+// `fixed_message` and, as its cause, the path and the operating-system
+// error ("<path>: Not a directory (os error 20)").
 void ensure_dir(const std::filesystem::path& path, std::string_view fixed_message);
 
 }  // namespace kiv

@@ -47,10 +47,10 @@ std::expected<SqliteDb, StoreError> open_registry(const Murlery& murlery) {
   // made sure of it.
   auto db = SqliteDb::open_shared(murlery.registry_file());
   if (!db) {
-    return db;
+    return std::unexpected(db.error().about(murlery.registry_file()));
   }
   if (auto created = db->execute(kCreateAgentsTable); !created) {
-    return std::unexpected(created.error());
+    return std::unexpected(created.error().about(murlery.registry_file()));
   }
   return db;
 }

@@ -64,10 +64,10 @@ std::expected<SqliteDb, StoreError> open_spool(const Perch& perch, MissingPerch 
   }
   auto db = SqliteDb::open_shared(perch.spool_file());
   if (!db) {
-    return db;
+    return std::unexpected(db.error().about(perch.spool_file()));
   }
   if (auto created = db->execute(kCreateMessages); !created) {
-    return std::unexpected(created.error());
+    return std::unexpected(created.error().about(perch.spool_file()));
   }
   for (const auto upgrade : kUpgrades) {
     (void)db->execute(upgrade);

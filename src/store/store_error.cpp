@@ -1,5 +1,7 @@
 #include "store/store_error.h"
 
+#include "home/path_text.h"
+
 namespace kiv {
 
 StoreError StoreError::sqlite(int code, std::string message) {
@@ -8,6 +10,10 @@ StoreError StoreError::sqlite(int code, std::string message) {
 
 StoreError StoreError::file_system(const std::error_code& error, const std::string& what) {
   return StoreError{Kind::FileSystem, error.value(), what + ": " + error.message()};
+}
+
+StoreError StoreError::about(const std::filesystem::path& file) const {
+  return StoreError{kind, code, path_to_utf8_lossy(file) + ": " + message};
 }
 
 std::string StoreError::to_string() const {

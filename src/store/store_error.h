@@ -4,6 +4,7 @@
 // Thread safety: a plain value.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -17,6 +18,11 @@ struct StoreError {
 
   static StoreError sqlite(int code, std::string message);
   static StoreError file_system(const std::error_code& error, const std::string& what);
+
+  // The same error with the file it came from leading its message, so that
+  // a user sees which database failed: "<file>: unable to open database
+  // file".
+  StoreError about(const std::filesystem::path& file) const;
 
   // For people: e.g. "database is locked (code 5)".
   std::string to_string() const;
