@@ -1,0 +1,57 @@
+// Where murl writes: results to standard output, messages to standard error.
+//
+// Both go through C stdio, checked at every call, so that a failed write is
+// seen at the call that met it, with its errno, rather than lost at some
+// later flush. A stream remembers its first failure and writes nothing after
+// it; the front reports that failure once, at the end (finish_console).
+//
+// Every message murl writes begins with "murl: " and shows control
+// characters escaped, since its text may hold ids and paths that others
+// chose.
+//
+// Thread safety: one thread only (murl has one).
+#pragma once
+
+#include <cstdio>
+#include <string_view>
+
+namespace murl_cli {
+
+class OutputStream {
+ public:
+  explicit OutputStream(std::FILE* file) : file_(file) {}
+  OutputStream(const OutputStream&) = delete;
+  OutputStream& operator=(const OutputStream&) = delete;
+
+  OutputStream& operator<<(std::string_view text);
+  OutputStream& operator<<(char c) { return *this << std::string_view(&c, 1); }
+
+  // Hands buffered text to the system; false once any write has failed.
+  bool flush();
+  // The errno of the first failed write, or 0.
+  int error() const { return error_; }
+
+ private:
+  std::FILE* file_;
+  int error_ = 0;
+};
+
+struct Console {
+  OutputStream out{stdout};
+  OutputStream err{stderr};
+  // Whether results for people on standard output may be coloured (JSON
+  // never is).
+  bool color = false;
+};
+
+// Writes "murl: <text>" and a line feed to standard error, control
+// characters in `text` escaped.
+void report(Console& console, std::string_view text);
+
+// Flushes both streams and turns a write failure into the exit status:
+// `status` when all was written; kClosedPipe, silently, when the reader of
+// standard output went away; otherwise kFailure, after "murl: error writing
+// standard output: <reason>" (or standard error).
+int finish_console(Console& console, int status);
+
+}  // namespace murl_cli

@@ -1,0 +1,41 @@
+#include "cli/help_text.h"
+
+namespace murl_cli {
+
+std::string HelpFormatter::make_usage(const CLI::App* app, std::string name) const {
+  if (app->get_parent() == nullptr)
+    return "Usage: " + name + " [OPTIONS] COMMAND [ARGS...]\n";
+  return CLI::Formatter::make_usage(app, std::move(name));
+}
+
+std::string main_help_footer(const std::vector<std::string>& examples) {
+  // help2man turns each "Heading:" line into a section of the manual page.
+  std::string text =
+      "Environment:\n"
+      "  KIV_HOME       the kiv home, used as given; when unset or empty:\n"
+      "  LOCALAPPDATA   the home is LOCALAPPDATA/kiv, else\n"
+      "  USERPROFILE    USERPROFILE/AppData/Local/kiv, else (not on Windows)\n"
+      "  XDG_DATA_HOME  XDG_DATA_HOME/kiv, else\n"
+      "  HOME           HOME/.local/share/kiv (XDG_DATA_HOME and HOME count only\n"
+      "                 as absolute paths)\n"
+      "  NO_COLOR       when set and not empty, --color auto does not colour\n"
+      "  TERM           when \"dumb\", --color auto does not colour\n"
+      "  MURL, LIVE     looked at by the doctor (set by the agents' session hook)\n"
+      "\n"
+      "Exit status:\n"
+      "  0    success\n"
+      "  1    the operation failed, the message reached nobody (no such agent,\n"
+      "       an empty message), a doctor check failed, or writing the output\n"
+      "       failed\n"
+      "  2    a usage error: an unknown command or option, a missing argument\n"
+      "  141  the reader of standard output went away (as in 'murl list | head -1');\n"
+      "       murl stops writing and says nothing\n"
+      "\n"
+      "Examples:\n";
+  for (const auto& example : examples)
+    text += "  " + example + "\n";
+  text += "\nRun 'murl COMMAND --help' or 'murl help COMMAND' for the options of a command.";
+  return text;
+}
+
+}  // namespace murl_cli
