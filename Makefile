@@ -25,7 +25,9 @@ configure: deps
 build: configure
 	@cmake --build --preset $(PRESET)
 
-run: build
+# Builds only the suite, quietly: standard output is the report's alone.
+run: configure
+	@scripts/build-quietly.sh $(PRESET) result_variants
 	@scripts/run-suite.sh $(BUILD_DIR)/suite/result_variants $(ARGS)
 
 test: build

@@ -9,15 +9,17 @@ std::string HelpFormatter::make_usage(const CLI::App* app, std::string name) con
 }
 
 std::string main_help_footer(const std::vector<std::string>& examples) {
-  // help2man turns each "Heading:" line into a section of the manual page.
+  // The manual page is made from this text by help2man (man_page.cmake):
+  // "Environment:" and "Examples:" become sections of their own, "$ "
+  // lines examples in a fixed font.
   std::string text =
       "Environment:\n"
-      "  KIV_HOME       the kiv home, used as given; when unset or empty:\n"
-      "  LOCALAPPDATA   the home is LOCALAPPDATA/kiv, else\n"
-      "  USERPROFILE    USERPROFILE/AppData/Local/kiv, else (not on Windows)\n"
-      "  XDG_DATA_HOME  XDG_DATA_HOME/kiv, else\n"
-      "  HOME           HOME/.local/share/kiv (XDG_DATA_HOME and HOME count only\n"
-      "                 as absolute paths)\n"
+      "  KIV_HOME       the kiv home, used as given\n"
+      "  LOCALAPPDATA   without KIV_HOME, the home is LOCALAPPDATA/kiv\n"
+      "  USERPROFILE    without either, USERPROFILE/AppData/Local/kiv\n"
+      "  XDG_DATA_HOME  without any of these (not on Windows), XDG_DATA_HOME/kiv\n"
+      "  HOME           without XDG_DATA_HOME too, HOME/.local/share/kiv\n"
+      "                 (XDG_DATA_HOME and HOME count only as absolute paths)\n"
       "  NO_COLOR       when set and not empty, --color auto does not colour\n"
       "  TERM           when \"dumb\", --color auto does not colour\n"
       "  MURL, LIVE     looked at by the doctor (set by the agents' session hook)\n"
@@ -33,7 +35,7 @@ std::string main_help_footer(const std::vector<std::string>& examples) {
       "\n"
       "Examples:\n";
   for (const auto& example : examples)
-    text += "  " + example + "\n";
+    text += "  $ " + example + "\n";
   text += "\nRun 'murl COMMAND --help' or 'murl help COMMAND' for the options of a command.";
   return text;
 }

@@ -188,11 +188,11 @@ TEST_F(MurlCliTest, HelpDocumentsCommandsEnvironmentAndExitStatuses) {
                            "\n  2 ",
                            "\n  141 ",
                            "Examples:",
-                           "\n  murl send ",
-                           "\n  murl list",
-                           "\n  murl stop ",
-                           "\n  murl doctor",
-                           "\n  murl help "}) {
+                           "\n  $ murl send ",
+                           "\n  $ murl list",
+                           "\n  $ murl stop ",
+                           "\n  $ murl doctor",
+                           "\n  $ murl help "}) {
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
   }
   // `murl help` is --help, for murl and for each command.
