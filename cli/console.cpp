@@ -43,9 +43,9 @@ int finish_console(Console& console, int status) {
     return kFailure;
   }
   // Standard error has no other place to report its own failure; the status
-  // alone tells it.
+  // alone tells it. A reader that went away is quiet here too.
   if (!console.err.flush())
-    return kFailure;
+    return console.err.error() == EPIPE ? kClosedPipe : kFailure;
   return status;
 }
 

@@ -50,8 +50,8 @@ void report(Console& console, std::string_view text);
 
 // Flushes both streams and turns a write failure into the exit status:
 // `status` when all was written; kClosedPipe, silently, when the reader of
-// standard output went away; otherwise kFailure, after "murl: error writing
-// standard output: <reason>" (or standard error).
+// either stream went away; otherwise kFailure, after "murl: error writing
+// standard output: <reason>" when standard error can still say it.
 int finish_console(Console& console, int status);
 
 }  // namespace murl_cli

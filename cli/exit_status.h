@@ -11,7 +11,7 @@ enum ExitStatus : int {
   // written.
   kFailure = 1,
   kUsage = 2,  // the command line was wrong
-  // Standard output was closed by its reader: the status a shell shows for a
+  // Standard output or standard error was closed by its reader: the status a shell shows for a
   // program that SIGPIPE ended (128 + 13), so pipelines see what they would
   // see of cat or git, while murl ends quietly and on its own terms.
   kClosedPipe = 141,

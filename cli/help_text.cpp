@@ -30,8 +30,8 @@ std::string main_help_footer(const std::vector<std::string>& examples) {
       "       an empty message), a doctor check failed, or writing the output\n"
       "       failed\n"
       "  2    a usage error: an unknown command or option, a missing argument\n"
-      "  141  the reader of standard output went away (as in 'murl list | head -1');\n"
-      "       murl stops writing and says nothing\n"
+      "  141  the reader of standard output or standard error went away (as in\n"
+      "       'murl list | head -1'); murl stops writing and says nothing\n"
       "\n"
       "Examples:\n";
   for (const auto& example : examples)

@@ -128,6 +128,11 @@ TEST_F(MurlOutputTest, WriteFailuresOnStandardOutput) {
     EXPECT_EQ(closed.term_signal, 0);
     EXPECT_EQ(closed.err, "");
   }
+  // Standard error cannot name its own failure; the status tells it, also
+  // for a usage error whose message was lost.
+  auto lost = test_support::run_process({"/bin/sh", "-c", "\"$0\" frob 2>/dev/full", MURL_EXE},
+                                        {.env = home_.child_env()});
+  EXPECT_EQ(lost.exit_code, 1);
 }
 
 }  // namespace
