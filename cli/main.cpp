@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/terminal.h"
 #include "cli/commands.h"
-#include "cli/terminal.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  mode.color = !mode.json && murl_cli::stdout_is_terminal();
+  mode.color = !mode.json && base::stdout_is_terminal() && base::enable_terminal_escapes();
   try {
     int status = command();
     std::cout.flush();

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/terminal.h"
 #include "harness/cli.h"
 #include "harness/console.h"
 #include "harness/environment.h"
@@ -43,16 +44,19 @@ std::vector<std::string>& recorded_args() {
   exit_with_error("io error when listing tests: " + error.debug_form());
 }
 
+// Colour is written as ANSI escapes, so a console that is to show it has to
+// be told to interpret them; with `auto`, a console that cannot goes without.
 bool use_color(const TestOpts& opts) {
   switch (opts.color) {
     case ColorConfig::kAlways:
+      base::enable_terminal_escapes();
       return true;
     case ColorConfig::kNever:
       return false;
     case ColorConfig::kAuto:
       break;
   }
-  return !opts.nocapture && platform::stdout_is_terminal();
+  return !opts.nocapture && base::stdout_is_terminal() && base::enable_terminal_escapes();
 }
 
 // --test-threads, else the thread-count variable, else the processors.

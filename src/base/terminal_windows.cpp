@@ -1,0 +1,26 @@
+#include <windows.h>
+
+#include "base/terminal.h"
+
+namespace base {
+
+// The console mode, not _isatty: _isatty is true for every character
+// device, the NUL device included, where colour escapes would only add noise.
+bool stdout_is_terminal() {
+  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  return out != INVALID_HANDLE_VALUE && out != nullptr && ::GetConsoleMode(out, &mode) != 0;
+}
+
+bool enable_terminal_escapes() {
+  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (out == INVALID_HANDLE_VALUE || out == nullptr || !::GetConsoleMode(out, &mode))
+    return false;
+  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0)
+    return true;
+  // Fails on consoles older than Windows 10, which cannot show the escapes.
+  return ::SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+}  // namespace base
