@@ -386,6 +386,23 @@ TEST(HarnessReport, BacktraceVariableReplacesTheNoteWithAStackTrace) {
   EXPECT_EQ(result.out.find("stack backtrace"), std::string::npos);
 }
 
+TEST(HarnessReport, StackTraceStartsAtTheThrowingCode) {
+  RunOptions options;
+  options.env["RUST_BACKTRACE"] = "1";
+  RunResult result = run_fixture({"--exact", "exception_fails"}, options);
+  // The fixture exports no names, so the frame is a module and an offset;
+  // the toolchain's addr2line must find the case's own function there, not
+  // the throw hook's or the runtime's.
+  std::smatch frame;
+  ASSERT_TRUE(std::regex_search(result.out, frame,
+                                std::regex("stack backtrace:\n +0: (0x[0-9a-f]+) in (\\S+)\n")))
+      << result.out;
+  RunResult symbol =
+      kiv::test_support::run_process({ADDR2LINE, "-f", "-C", "-e", frame[2], frame[1]});
+  ASSERT_EQ(symbol.exit_code, 0) << symbol.err;
+  EXPECT_EQ(lines_of(symbol.out).at(0), "(anonymous namespace)::exception_fails()") << symbol.out;
+}
+
 TEST(HarnessReport, ExpectedStopsDecideTheResult) {
   RunResult result = run_fixture({"--test-threads", "1", "should_panic_"});
   const std::string out = stable(result.out);
