@@ -47,12 +47,23 @@ harness::TestDescAndFn make_case(std::string_view name, harness::TestFn fn) {
   return c;
 }
 
+// Byte order, as the listing shows it: upper case before lower case, and
+// bytes above 0x7F after all of ASCII; a name twice is not in order.
+constexpr harness::TestDescAndFn kA{.desc = {.name = "A"}, .fn = quick};
+constexpr harness::TestDescAndFn ka{.desc = {.name = "a"}, .fn = quick};
+constexpr harness::TestDescAndFn kE{.desc = {.name = "\xC3\xA9"}, .fn = quick};
+constexpr harness::TestDescAndFn kSorted[] = {kA, ka, kE};
+constexpr harness::TestDescAndFn kHighFirst[] = {kE, ka};
+constexpr harness::TestDescAndFn kTwice[] = {kA, kA};
+static_assert(harness::names_ascending(kSorted));
+static_assert(!harness::names_ascending(kHighFirst));
+static_assert(!harness::names_ascending(kTwice));
+
 TEST(HarnessConsole, LongRunningCaseIsAnnouncedOnceWhenSeveralThreadsRun) {
   g_report_path = std::filesystem::temp_directory_path() /
                   ("harness_console_" + std::to_string(::getpid()) + ".txt");
-  const harness::TestDescAndFn quick_case = make_case("a_quick", quick);
-  const harness::TestDescAndFn slow_case = make_case("b_slow", waits_for_its_notice);
-  const harness::TestDescAndFn* table[] = {&quick_case, &slow_case};
+  const harness::TestDescAndFn table[] = {make_case("a_quick", quick),
+                                          make_case("b_slow", waits_for_its_notice)};
 
   std::FILE* report = std::fopen(g_report_path.c_str(), "w");
   ASSERT_NE(report, nullptr);

@@ -16,7 +16,7 @@
 namespace harness {
 
 std::expected<bool, IoError> run_tests_console(const TestOpts& opts,
-                                               std::span<const TestDescAndFn* const> table,
+                                               std::span<const TestDescAndFn> table,
                                                const ConsoleConfig& config) {
   Output out(config.stream, config.use_color);
   std::unique_ptr<OutputFormatter> formatter =

@@ -90,7 +90,7 @@ int lang_start(int argc, char** argv, const std::function<void()>& body) {
   return 0;
 }
 
-void test_main_static(std::span<const TestDescAndFn* const> cases) {
+void test_main_static(std::span<const TestDescAndFn> cases) {
   const std::vector<std::string>& args = recorded_args();
   const std::string program = args.empty() ? "..." : args.front();
   std::span<const std::string> arguments(args);
