@@ -167,8 +167,6 @@ constexpr harness::TestDescAndFn make_case(std::string_view name, unsigned line,
                    .end_line = line,
                    .end_col = static_cast<unsigned>(4 + name.size()),
                    .should_panic = harness::ShouldPanic::kNo,
-                   .compile_fail = false,
-                   .no_run = false,
                    .test_type = harness::TestType::kIntegrationTest},
           .fn = fn};
 }

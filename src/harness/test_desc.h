@@ -29,8 +29,6 @@ struct TestDesc {
   unsigned end_col = 0;
   ShouldPanic should_panic = ShouldPanic::kNo;
   std::string_view expected_panic_message = {};  // only with kYesWithMessage
-  bool compile_fail = false;
-  bool no_run = false;
   TestType test_type = TestType::kUnknown;
 };
 
