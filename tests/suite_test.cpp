@@ -23,7 +23,7 @@ using kiv::test_support::TempHome;
 const std::string kSuite = RESULT_VARIANTS_EXE;
 
 const std::vector<std::string> kCaseNames = {
-    "test_doctor_outcome_serializes",   "test_doctor_result_has_checks",
+    "test_doctor_outcome_serializes",    "test_doctor_result_has_checks",
     "test_doctor_result_valid_statuses", "test_list_outcome_serializes",
     "test_list_result_online_only",      "test_list_result_returns_outcome",
     "test_ring_outcome_serializes",      "test_send_outcome_serializes",
@@ -66,7 +66,8 @@ TEST(SuiteTest, FullRunOnAFreshHomePasses) {
 TEST(SuiteTest, ListingShowsTheTableInByteOrder) {
   TempHome home("kiv");
   std::string lines;
-  for (const auto& name : kCaseNames) lines += name + ": test\n";
+  for (const auto& name : kCaseNames)
+    lines += name + ": test\n";
 
   auto pretty = run_suite(home, {"--list"});
   EXPECT_EQ(pretty.exit_code, 0);
@@ -88,7 +89,8 @@ TEST(SuiteTest, DiscoveryShowsEveryDescriptorField) {
   ASSERT_EQ(result.exit_code, 0) << result.err;
   std::istringstream stream(result.out);
   std::vector<nlohmann::json> events;
-  for (std::string line; std::getline(stream, line);) events.push_back(nlohmann::json::parse(line));
+  for (std::string line; std::getline(stream, line);)
+    events.push_back(nlohmann::json::parse(line));
   ASSERT_EQ(events.size(), kCaseNames.size() + 2);
   EXPECT_EQ(events.front(), nlohmann::json({{"type", "suite"}, {"event", "discovery"}}));
   for (std::size_t i = 0; i < kCaseNames.size(); ++i) {
@@ -124,10 +126,32 @@ TEST(SuiteTest, FiltersSelectByName) {
     TempHome home("kiv");
     auto result = run_suite(home, c.args, {.env = {{"RUST_TEST_THREADS", "1"}}});
     EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
-    std::string running = "\nrunning " + std::to_string(c.selected) +
-                          (c.selected == 1 ? " test\n" : " tests\n");
+    std::string running =
+        "\nrunning " + std::to_string(c.selected) + (c.selected == 1 ? " test\n" : " tests\n");
     EXPECT_EQ(result.out.rfind(running, 0), 0u) << result.out;
     EXPECT_NE(result.out.find(summary_prefix("ok", c.selected, 0, 13 - c.selected)),
+              std::string::npos)
+        << result.out;
+  }
+}
+
+TEST(SuiteTest, ShowOutputListsThePassingCasesThatWroteNothing) {
+  // No case writes anything: no "----" block, but every passing name, with
+  // capture on and off.
+  std::string names;
+  for (const auto& name : kCaseNames) {
+    if (name.ends_with("_serializes"))
+      names += "    " + name + "\n";
+  }
+  for (const auto& args :
+       {std::vector<std::string>{"--show-output", "serializes"},
+        std::vector<std::string>{"--show-output", "--no-capture", "serializes"}}) {
+    SCOPED_TRACE(args.size());
+    TempHome home("kiv");
+    auto result = run_suite(home, args);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_NE(result.out.find("\n\nsuccesses:\n\nsuccesses:\n" + names + "\n" +
+                              summary_prefix("ok", 6, 0, 7)),
               std::string::npos)
         << result.out;
   }
@@ -144,8 +168,9 @@ TEST(SuiteTest, ExistingNoPerchTargetFailsThatCaseOnly) {
             std::string::npos)
       << result.out;
   EXPECT_TRUE(std::regex_search(
-      result.out, std::regex(R"(\) panicked at suite/result_variants\.cpp:\d+:\d+:\n)"
-                             R"(assertion failed: matches!\(outcome\.status, SendStatus::NoPerch\)\n)")))
+      result.out,
+      std::regex(R"(\) panicked at suite/result_variants\.cpp:\d+:\d+:\n)"
+                 R"(assertion failed: matches!\(outcome\.status, SendStatus::NoPerch\)\n)")))
       << result.out;
   EXPECT_NE(result.out.find("\nfailures:\n    test_send_result_no_perch\n"), std::string::npos);
   EXPECT_NE(result.out.find(summary_prefix("FAILED", 12, 1, 0)), std::string::npos) << result.out;
@@ -153,9 +178,10 @@ TEST(SuiteTest, ExistingNoPerchTargetFailsThatCaseOnly) {
 
 TEST(SuiteTest, NoHomeFailsTheOperationCasesWithTheFatalText) {
   TempHome home("kiv");
-  auto result = run_suite(home, {}, {.env = {{"KIV_HOME", std::nullopt},
-                                             {"LOCALAPPDATA", std::nullopt},
-                                             {"USERPROFILE", std::nullopt}}});
+  auto result = run_suite(home, {},
+                          {.env = {{"KIV_HOME", std::nullopt},
+                                   {"LOCALAPPDATA", std::nullopt},
+                                   {"USERPROFILE", std::nullopt}}});
   EXPECT_EQ(result.exit_code, 101);
   const std::vector<std::string> operation_cases = {
       "test_doctor_result_has_checks", "test_doctor_result_valid_statuses",
