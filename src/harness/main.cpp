@@ -100,9 +100,11 @@ void test_main_static(std::span<const TestDescAndFn> cases) {
   CommandLine parsed = parse_command_line(arguments, process_env);
   if (std::holds_alternative<HelpRequest>(parsed)) {
     Output out(stdout, false);
-    if (auto written = out.write_plain(usage(program)); !written || !(written = out.flush())) {
+    IoResult written = out.write_plain(usage(program));
+    if (written)
+      written = out.flush();
+    if (!written)
       exit_with_io_error(written.error());
-    }
     return;
   }
   if (const auto* error = std::get_if<CommandLineError>(&parsed)) {
