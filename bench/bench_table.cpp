@@ -196,6 +196,15 @@ int main(int argc, char** argv) {
   t.growth_row("list per perch, 10,000 against 100 (ours)", "ours", 1.20);
   t.growth_row("list per perch, 10,000 against 100 (baseline)", "baseline", std::nullopt);
 
+  // Whole processes against the floor: a program that writes the same bytes,
+  // linked and loaded like the suite (process_bench.cpp).
+  std::cout << "\n| start-up | suite | floor | ratio (real) | ratio (CPU) | target | |\n"
+            << "|---|---|---|---|---|---|---|\n";
+  t.paired_row("suite --list", "suite_process/list", 1.10);
+  t.paired_row("suite, the six JSON cases", "suite_process/json_cases", std::nullopt);
+  t.paired_row("floor with the suite's shared libraries, against the bare floor",
+               "suite_process/floor_libraries", std::nullopt);
+
   std::cout << "\n| figure | time | per item | peak RSS |\n|---|---|---|---|\n";
   t.figure_row("one list_result over 10,000 perches, in a process of its own",
                "peak_rss/list_result/10000", 10000, "perch", "peak_rss/list_result/10000");
@@ -207,11 +216,9 @@ int main(int argc, char** argv) {
                1000, "check", "");
   t.figure_row("to_json of a ListOutcome of 10,000 perches", "outcome_json/list_perches/10000",
                10000, "perch", "");
-  t.figure_row("suite process: --list", "suite_process/list", 0, "", "");
-  t.figure_row("suite process: the six JSON cases", "suite_process/json_cases", 0, "",
+  t.figure_row("suite process: the six JSON cases (time above)", "", 0, "",
                "peak_rss/suite_json_cases");
   t.figure_row("suite process: all thirteen cases", "suite_process/all_cases", 0, "",
                "peak_rss/suite_all_cases");
-  t.figure_row("empty C++ program, for comparison", "suite_process/empty_program", 0, "", "");
   return 0;
 }

@@ -10,8 +10,9 @@
 namespace kiv::bench {
 
 struct ChildRun {
-  int exit_code = -1;  // -1 when the child did not exit normally
-  std::string output;  // its standard output, when asked for
+  int exit_code = -1;      // -1 when the child did not exit normally
+  std::string output;      // its standard output, when asked for
+  double cpu_seconds = 0;  // the child's own CPU time, user and system
 };
 
 // Starts argv[0] (a path) with argv and the current environment, standard

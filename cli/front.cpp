@@ -6,7 +6,7 @@
 
 #include "cli/colour.h"
 #include "cli/help_text.h"
-#include "cli/terminal.h"
+#include "base/terminal.h"
 #include "home/env.h"
 
 namespace murl_cli {
@@ -30,11 +30,11 @@ int unexpected(Console& console, const CLI::App& app, const std::vector<std::str
 }
 
 bool decide_color(ColorChoice choice) {
-  const bool terminal = stdout_is_terminal();
+  const bool terminal = base::stdout_is_terminal();
   if (!use_color(choice, terminal, kiv::read_env))
     return false;
   // A console that cannot show escapes gets none unless they were asked for.
-  return !terminal || enable_terminal_escapes() || choice == ColorChoice::Always;
+  return !terminal || base::enable_terminal_escapes() || choice == ColorChoice::Always;
 }
 
 }  // namespace

@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <system_error>
 
+#include "base/terminal.h"
 #include "cli/terminal.h"
 
 namespace murl_cli {
 
 std::expected<std::string, std::string> read_message(Console& console) {
-  if (stdin_is_terminal()) {
+  if (base::stdin_is_terminal()) {
     report(console, "reading the message from standard input; end it with " +
                         std::string(end_of_input_keys()));
     // The hint must show before murl waits for the typing.

@@ -168,47 +168,28 @@ constexpr harness::TestDescAndFn make_case(std::string_view name, unsigned line,
                    .end_line = line,
                    .end_col = static_cast<unsigned>(4 + name.size()),
                    .should_panic = harness::ShouldPanic::kNo,
-                   .compile_fail = false,
-                   .no_run = false,
                    .test_type = harness::TestType::kIntegrationTest},
           .fn = fn};
 }
 
-constexpr harness::TestDescAndFn kDoctorOutcomeSerializes =
-    make_case("test_doctor_outcome_serializes", 79, test_doctor_outcome_serializes);
-constexpr harness::TestDescAndFn kDoctorResultHasChecks =
-    make_case("test_doctor_result_has_checks", 143, test_doctor_result_has_checks);
-constexpr harness::TestDescAndFn kDoctorResultValidStatuses =
-    make_case("test_doctor_result_valid_statuses", 153, test_doctor_result_valid_statuses);
-constexpr harness::TestDescAndFn kListOutcomeSerializes =
-    make_case("test_list_outcome_serializes", 49, test_list_outcome_serializes);
-constexpr harness::TestDescAndFn kListResultOnlineOnly =
-    make_case("test_list_result_online_only", 131, test_list_result_online_only);
-constexpr harness::TestDescAndFn kListResultReturnsOutcome =
-    make_case("test_list_result_returns_outcome", 122, test_list_result_returns_outcome);
-constexpr harness::TestDescAndFn kRingOutcomeSerializes =
-    make_case("test_ring_outcome_serializes", 24, test_ring_outcome_serializes);
-constexpr harness::TestDescAndFn kSendOutcomeSerializes =
-    make_case("test_send_outcome_serializes", 10, test_send_outcome_serializes);
-constexpr harness::TestDescAndFn kSendResultEmptyBody =
-    make_case("test_send_result_empty_body", 109, test_send_result_empty_body);
-constexpr harness::TestDescAndFn kSendResultNoPerch =
-    make_case("test_send_result_no_perch", 99, test_send_result_no_perch);
-constexpr harness::TestDescAndFn kStopOutcomeSerializes =
-    make_case("test_stop_outcome_serializes", 67, test_stop_outcome_serializes);
-constexpr harness::TestDescAndFn kStopResultNoArgs =
-    make_case("test_stop_result_no_args", 165, test_stop_result_no_args);
-constexpr harness::TestDescAndFn kWhoamiOutcomeSerializes =
-    make_case("test_whoami_outcome_serializes", 37, test_whoami_outcome_serializes);
-
-// Ascending byte order of names, as the harness expects.
-constexpr std::array<const harness::TestDescAndFn*, 13> kCaseTable = {
-    &kDoctorOutcomeSerializes,   &kDoctorResultHasChecks,  &kDoctorResultValidStatuses,
-    &kListOutcomeSerializes,     &kListResultOnlineOnly,   &kListResultReturnsOutcome,
-    &kRingOutcomeSerializes,     &kSendOutcomeSerializes,  &kSendResultEmptyBody,
-    &kSendResultNoPerch,         &kStopOutcomeSerializes,  &kStopResultNoArgs,
-    &kWhoamiOutcomeSerializes,
+// In ascending byte order of names: the harness lists and starts the cases
+// in table order, and its help promises alphabetical order.
+constexpr std::array kCaseTable = {
+    make_case("test_doctor_outcome_serializes", 79, test_doctor_outcome_serializes),
+    make_case("test_doctor_result_has_checks", 143, test_doctor_result_has_checks),
+    make_case("test_doctor_result_valid_statuses", 153, test_doctor_result_valid_statuses),
+    make_case("test_list_outcome_serializes", 49, test_list_outcome_serializes),
+    make_case("test_list_result_online_only", 131, test_list_result_online_only),
+    make_case("test_list_result_returns_outcome", 122, test_list_result_returns_outcome),
+    make_case("test_ring_outcome_serializes", 24, test_ring_outcome_serializes),
+    make_case("test_send_outcome_serializes", 10, test_send_outcome_serializes),
+    make_case("test_send_result_empty_body", 109, test_send_result_empty_body),
+    make_case("test_send_result_no_perch", 99, test_send_result_no_perch),
+    make_case("test_stop_outcome_serializes", 67, test_stop_outcome_serializes),
+    make_case("test_stop_result_no_args", 165, test_stop_result_no_args),
+    make_case("test_whoami_outcome_serializes", 37, test_whoami_outcome_serializes),
 };
+static_assert(harness::names_ascending(kCaseTable), "the case table must be sorted by name");
 
 }  // namespace
 

@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <expected>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -38,7 +40,35 @@ void waits_for_its_notice() {
   harness::fail("no notice within ten seconds");
 }
 
+// Passes only when the report handed to the system so far ends with the
+// line of the case before and this case's own "test NAME ... ".
+void sees_its_line_start() {
+  const std::string report = read_file(g_report_path);
+  harness::check(report.ends_with("test a_quick ... ok\ntest b_sees ... "),
+                 "report.ends_with(\"test a_quick ... ok\\ntest b_sees ... \")");
+}
+
 void quick() {}
+
+struct Reported {
+  std::expected<bool, harness::IoError> passed;
+  std::string out;
+};
+
+// Runs `table` with its report going to a file that the cases can read.
+Reported run_reported(std::span<const harness::TestDescAndFn> table,
+                      harness::ConsoleConfig config) {
+  g_report_path = std::filesystem::temp_directory_path() /
+                  ("harness_console_" + std::to_string(::getpid()) + ".txt");
+  config.stream = std::fopen(g_report_path.c_str(), "w");
+  if (config.stream == nullptr)
+    return {std::unexpected(harness::last_io_error()), ""};
+  auto passed = harness::run_tests_console(harness::TestOpts{}, table, config);
+  std::fclose(config.stream);
+  Reported reported{passed, read_file(g_report_path)};
+  std::filesystem::remove(g_report_path);
+  return reported;
+}
 
 harness::TestDescAndFn make_case(std::string_view name, harness::TestFn fn) {
   harness::TestDescAndFn c{};
@@ -47,22 +77,22 @@ harness::TestDescAndFn make_case(std::string_view name, harness::TestFn fn) {
   return c;
 }
 
+// Byte order, as the listing shows it: upper case before lower case, and
+// bytes above 0x7F after all of ASCII; a name twice is not in order.
+constexpr harness::TestDescAndFn kA{.desc = {.name = "A"}, .fn = quick};
+constexpr harness::TestDescAndFn ka{.desc = {.name = "a"}, .fn = quick};
+constexpr harness::TestDescAndFn kE{.desc = {.name = "\xC3\xA9"}, .fn = quick};
+constexpr harness::TestDescAndFn kSorted[] = {kA, ka, kE};
+constexpr harness::TestDescAndFn kHighFirst[] = {kE, ka};
+constexpr harness::TestDescAndFn kTwice[] = {kA, kA};
+static_assert(harness::names_ascending(kSorted));
+static_assert(!harness::names_ascending(kHighFirst));
+static_assert(!harness::names_ascending(kTwice));
+
 TEST(HarnessConsole, LongRunningCaseIsAnnouncedOnceWhenSeveralThreadsRun) {
-  g_report_path = std::filesystem::temp_directory_path() /
-                  ("harness_console_" + std::to_string(::getpid()) + ".txt");
-  const harness::TestDescAndFn quick_case = make_case("a_quick", quick);
-  const harness::TestDescAndFn slow_case = make_case("b_slow", waits_for_its_notice);
-  const harness::TestDescAndFn* table[] = {&quick_case, &slow_case};
-
-  std::FILE* report = std::fopen(g_report_path.c_str(), "w");
-  ASSERT_NE(report, nullptr);
-  harness::TestOpts opts;
-  auto passed = harness::run_tests_console(
-      opts, table, {.stream = report, .use_color = false, .threads = 2, .warn_after = 1s});
-  std::fclose(report);
-  const std::string out = read_file(g_report_path);
-  std::filesystem::remove(g_report_path);
-
+  const harness::TestDescAndFn table[] = {make_case("a_quick", quick),
+                                          make_case("b_slow", waits_for_its_notice)};
+  auto [passed, out] = run_reported(table, {.threads = 2, .warn_after = 1s});
   ASSERT_TRUE(passed.has_value());
   EXPECT_TRUE(*passed) << out;
   const std::string notice = "test b_slow has been running for over 1 seconds\n";
@@ -71,6 +101,14 @@ TEST(HarnessConsole, LongRunningCaseIsAnnouncedOnceWhenSeveralThreadsRun) {
   EXPECT_EQ(out.find(notice, at + 1), std::string::npos) << out;
   EXPECT_EQ(out.find("a_quick has been running"), std::string::npos) << out;
   EXPECT_NE(out.find("test b_slow ... ok\n", at), std::string::npos) << out;
+}
+
+TEST(HarnessConsole, OnOneThreadTheLineStartIsOutWhileTheCaseRuns) {
+  const harness::TestDescAndFn table[] = {make_case("a_quick", quick),
+                                          make_case("b_sees", sees_its_line_start)};
+  auto [passed, out] = run_reported(table, {.threads = 1});
+  ASSERT_TRUE(passed.has_value());
+  EXPECT_TRUE(*passed) << out;
 }
 
 TEST(HarnessLangStart, StopEscapingTheBodyIsReportedAndGives101) {

@@ -16,7 +16,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <deque>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -188,10 +187,10 @@ std::vector<CaseEntry> case_entries() {
 
 // The table the harness gets: descriptors in ascending order of name, kept
 // alive (names included) for the whole run.
-const std::vector<const TestDescAndFn*>& case_table() {
+const std::vector<TestDescAndFn>& case_table() {
   static const std::vector<CaseEntry> entries = case_entries();
-  static const std::deque<TestDescAndFn> cases = [] {
-    std::deque<TestDescAndFn> built;
+  static const std::vector<TestDescAndFn> table = [] {
+    std::vector<TestDescAndFn> built;
     unsigned line = 0;
     for (const CaseEntry& entry : entries) {
       harness::TestDesc desc;
@@ -208,14 +207,8 @@ const std::vector<const TestDescAndFn*>& case_table() {
       desc.test_type = harness::TestType::kIntegrationTest;
       built.push_back({desc, entry.fn});
     }
+    std::ranges::sort(built, {}, [](const TestDescAndFn& c) { return c.desc.name; });
     return built;
-  }();
-  static const std::vector<const TestDescAndFn*> table = [] {
-    std::vector<const TestDescAndFn*> sorted;
-    for (const TestDescAndFn& c : cases)
-      sorted.push_back(&c);
-    std::ranges::sort(sorted, {}, [](const TestDescAndFn* c) { return c->desc.name; });
-    return sorted;
   }();
   return table;
 }

@@ -386,6 +386,23 @@ TEST(HarnessReport, BacktraceVariableReplacesTheNoteWithAStackTrace) {
   EXPECT_EQ(result.out.find("stack backtrace"), std::string::npos);
 }
 
+TEST(HarnessReport, StackTraceStartsAtTheThrowingCode) {
+  RunOptions options;
+  options.env["RUST_BACKTRACE"] = "1";
+  RunResult result = run_fixture({"--exact", "exception_fails"}, options);
+  // The fixture exports no names, so the frame is a module and an offset;
+  // the toolchain's addr2line must find the case's own function there, not
+  // the throw hook's or the runtime's.
+  std::smatch frame;
+  ASSERT_TRUE(std::regex_search(result.out, frame,
+                                std::regex("stack backtrace:\n +0: (0x[0-9a-f]+) in (\\S+)\n")))
+      << result.out;
+  RunResult symbol =
+      kiv::test_support::run_process({ADDR2LINE, "-f", "-C", "-e", frame[2], frame[1]});
+  ASSERT_EQ(symbol.exit_code, 0) << symbol.err;
+  EXPECT_EQ(lines_of(symbol.out).at(0), "(anonymous namespace)::exception_fails()") << symbol.out;
+}
+
 TEST(HarnessReport, ExpectedStopsDecideTheResult) {
   RunResult result = run_fixture({"--test-threads", "1", "should_panic_"});
   const std::string out = stable(result.out);
@@ -412,22 +429,46 @@ TEST(HarnessReport, ExpectedStopsDecideTheResult) {
   EXPECT_EQ(result.exit_code, 101);
 }
 
-TEST(HarnessReport, ShowOutputAddsTheSuccessesSection) {
-  RunResult result = run_fixture(
-      {"--show-output", "--test-threads", "1", "--exact", "passes", "prints_and_passes"});
-  EXPECT_EQ(stable(result.out), running(2) +
-                                    "test passes ... ok\n"
-                                    "test prints_and_passes ... ok\n"
-                                    "\nsuccesses:\n\n"
-                                    "---- prints_and_passes stdout ----\n"
-                                    "hello from a passing case\n"
-                                    "\n"
-                                    "\nsuccesses:\n"
-                                    "    prints_and_passes\n\n" +
-                                    summary("ok", 2, 0, 0, kFixtureCases - 2));
-  EXPECT_EQ(result.exit_code, 0);
-  // Without the option, passing output stays hidden.
-  EXPECT_EQ(run_fixture({"--exact", "prints_and_passes"}).out.find("hello"), std::string::npos);
+TEST(HarnessReport, ShowOutputListsEveryPassingCaseUnderSuccesses) {
+  // Blocks only for the cases that wrote something; names for all that
+  // passed, whether they wrote anything or not, and never the failed ones.
+  struct Way {
+    std::string capture_flag;
+    std::string lines;
+    std::string blocks;
+  };
+  const Way ways[] = {
+      {"",
+       "test passes ... ok\n"
+       "test prints_and_fails ... FAILED\n"
+       "test prints_and_passes ... ok\n",
+       "\n---- prints_and_passes stdout ----\nhello from a passing case\n\n"},
+      // Without capture there is no output to show, but the names stay.
+      {"--no-capture",
+       "test passes ... ok\n"
+       "test prints_and_fails ... to standard output\nFAILED\n"
+       "test prints_and_passes ... hello from a passing case\nok\n",
+       ""},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.capture_flag);
+    std::vector<std::string> args = {"--show-output",   "--test-threads", "1",
+                                     "--exact",         "passes",         "prints_and_passes",
+                                     "prints_and_fails"};
+    if (!way.capture_flag.empty())
+      args.push_back(way.capture_flag);
+    const std::string out = stable(run_fixture(args).out);
+    const std::string successes = "\nsuccesses:\n" + way.blocks +
+                                  "\nsuccesses:\n"
+                                  "    passes\n"
+                                  "    prints_and_passes\n"
+                                  "\nfailures:\n";
+    EXPECT_TRUE(out.starts_with(running(3) + way.lines + successes)) << out;
+  }
+  // Without the option, passing output stays hidden and there is no section.
+  const std::string plain = run_fixture({"--exact", "prints_and_passes"}).out;
+  EXPECT_EQ(plain.find("hello"), std::string::npos);
+  EXPECT_EQ(plain.find("successes"), std::string::npos);
 }
 
 TEST(HarnessReport, WithoutCaptureOutputGoesStraightThrough) {

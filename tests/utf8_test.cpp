@@ -93,6 +93,9 @@ TEST(Utf8Test, DebugQuotedEscapesForADiagnostic) {
   EXPECT_EQ(debug_quoted("\xE2\x82"), R"("\xE2\x82")");
   EXPECT_EQ(debug_quoted("q\"b\\n\n\t\r"), R"("q\"b\\n\n\t\r")");
   EXPECT_EQ(debug_quoted(std::string("\0\x1B\x7F", 3)), R"("\0\u{1b}\u{7f}")");
+  // The C1 controls are escaped by code point, not passed through or shown
+  // as bytes.
+  EXPECT_EQ(debug_quoted("\xC2\x85\xC2\x9F\xC2\xA0"), "\"\\u{85}\\u{9f}\xC2\xA0\"");
   EXPECT_EQ(debug_quoted("C:\\\xC3\xA9t\xC3\xA9"), "\"C:\\\\\xC3\xA9t\xC3\xA9\"");
 }
 

@@ -1,15 +1,37 @@
-// UTF-8 helpers shared by the readers and the operations.
+// UTF-8 text: decoding, validation, lossy conversion, trimming and the
+// diagnostic quoting of text, shared by the harness and the core.
+//
+// There is one decoder (decode_utf8); everything here and every other
+// reader of UTF-8 in the project (the XML escaping of the harness, the
+// UTF-16 conversions on Windows) walks text through it, so they all agree on
+// what is well-formed and on where an ill-formed part ends.
 //
 // Thread safety: pure functions.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace kiv {
 
-// True when `bytes` is well-formed UTF-8 (no overlongs, no surrogates,
-// nothing above U+10FFFF).
+// One step of decoding: a scalar value, or the length of the maximal
+// ill-formed subpart starting here.
+struct Utf8Sequence {
+  bool well_formed;
+  char32_t code_point;  // 0 when not well-formed
+  std::size_t length;   // never 0, so a caller always advances
+};
+
+// The sequence that starts at `bytes[at]`; `at` must be less than
+// `bytes.size()`. Follows the Unicode table of well-formed byte sequences:
+// no overlongs, no surrogates, nothing above U+10FFFF.
+Utf8Sequence decode_utf8(std::string_view bytes, std::size_t at);
+
+// Appends `code_point` (a scalar value) in UTF-8.
+void append_utf8(std::string& out, char32_t code_point);
+
+// True when `bytes` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 
 // `bytes` with every ill-formed part replaced by U+FFFD, the way lossy
@@ -21,9 +43,14 @@ std::string utf8_lossy(std::string_view bytes);
 // U+2028, U+2029, U+202F, U+205F, U+3000). `text` must be valid UTF-8.
 std::string_view trim_unicode_whitespace(std::string_view text);
 
-// `bytes` in double quotes for a diagnostic: quotes, backslashes and control
-// characters escaped ("\n", "\0", "\u{1b}"), each byte of an ill-formed part
-// shown as "\xNN" (upper-case hex).
+// `bytes` in double quotes for a diagnostic, the way Rust's Debug shows a
+// string: quotes, backslashes and control characters escaped ("\n", "\0",
+// "\u{1b}", "\u{85}"), each byte of an ill-formed part shown as "\xNN"
+// (upper-case hex).
 std::string debug_quoted(std::string_view bytes);
+
+// Appends one scalar value as debug_quoted shows it inside the quotes; for
+// the diagnostic forms of text in other encodings.
+void append_debug_escaped(std::string& out, char32_t code_point);
 
 }  // namespace kiv

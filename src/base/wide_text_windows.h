@@ -12,7 +12,7 @@
 
 namespace kiv {
 
-// `text` as UTF-16; `text` must be valid UTF-8.
+// `text` as UTF-16; each ill-formed part of `text` becomes U+FFFD.
 std::wstring widen(std::string_view text);
 
 // `text` as UTF-8, or absent when it holds an unpaired surrogate.
@@ -22,7 +22,7 @@ std::optional<std::string> narrow_strict(std::wstring_view text);
 std::string narrow_lossy(std::wstring_view text);
 
 // The diagnostic form of `text`: double-quoted, unpaired surrogates shown as
-// \u{xxxx}, quotes and backslashes escaped.
+// \u{xxxx}, everything else escaped as debug_quoted (base/utf8.h) does.
 std::string wide_debug_form(std::wstring_view text);
 
 }  // namespace kiv

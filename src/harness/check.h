@@ -19,18 +19,16 @@
 #include <utility>
 
 #include "base/panic.h"
+#include "base/utf8.h"
 
 namespace harness {
 
-// The diagnostic form of a text: double-quoted, with quotes, backslashes and
-// control characters escaped.
-std::string debug_string(std::string_view text);
-
-// The diagnostic form of a value used by check_eq and unwrap.
+// The diagnostic form of a value used by check_eq and unwrap; a text is
+// shown quoted and escaped (kiv::debug_quoted).
 template <typename T>
 std::string debug_form(const T& value) {
   if constexpr (std::convertible_to<const T&, std::string_view>) {
-    return debug_string(std::string_view(value));
+    return kiv::debug_quoted(std::string_view(value));
   } else if constexpr (std::same_as<T, bool>) {
     return value ? "true" : "false";
   } else {

@@ -173,10 +173,13 @@ Check check_unstable_options(const Matches& m, const EnvLookup& env, TestOpts& o
     OptionName option;
     bool* field;
   };
+  // Accepted as libtest accepts it; cases always run in this process, so
+  // there is nothing to keep.
+  bool run_in_process = false;
   bool report_time = false;
   bool ensure_time = false;
   const Flag flags[] = {
-      {"force-run-in-process", &opts.force_run_in_process},
+      {"force-run-in-process", &run_in_process},
       {"exclude-should-panic", &opts.exclude_should_panic},
       {"fail-fast", &opts.fail_fast},
       {"report-time", &report_time},

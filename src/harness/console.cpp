@@ -16,7 +16,7 @@
 namespace harness {
 
 std::expected<bool, IoError> run_tests_console(const TestOpts& opts,
-                                               std::span<const TestDescAndFn* const> table,
+                                               std::span<const TestDescAndFn> table,
                                                const ConsoleConfig& config) {
   Output out(config.stream, config.use_color);
   std::unique_ptr<OutputFormatter> formatter =
@@ -44,20 +44,25 @@ std::expected<bool, IoError> run_tests_console(const TestOpts& opts,
   state.total = selection.cases.size();
   state.filtered_out = selection.filtered_out;
   state.display_output = opts.display_output;
-  if (auto written = formatter->write_run_start(state.total, shuffle_seed); !written) {
+  // Each event of the run is flushed as a whole once written: what libtest
+  // shows at that moment is on the screen, in one system call.
+  const auto shown = [&](IoResult written) { return written ? out.flush() : written; };
+  if (auto written = shown(formatter->write_run_start(state.total, shuffle_seed)); !written) {
     return std::unexpected(written.error());
   }
 
   RunEvents events{
-      .starting = [&](const TestDesc& desc) { return formatter->write_test_start(desc); },
+      .starting = [&](const TestDesc& desc) { return shown(formatter->write_test_start(desc)); },
       .long_running =
-          [&](const TestDesc& desc) { return formatter->write_timeout(desc, config.warn_after); },
+          [&](const TestDesc& desc) {
+            return shown(formatter->write_timeout(desc, config.warn_after));
+          },
       .finished = [&](CompletedCase done) -> IoResult {
         if (log) {
           if (auto written = log->write_result(done); !written)
             return written;
         }
-        if (auto written = formatter->write_result(done, state); !written)
+        if (auto written = shown(formatter->write_result(done, state)); !written)
           return written;
         state.record(std::move(done));
         return {};
@@ -74,7 +79,7 @@ std::expected<bool, IoError> run_tests_console(const TestOpts& opts,
   }
 
   state.exec_time = std::chrono::steady_clock::now() - started;
-  if (auto written = formatter->write_run_finish(state); !written) {
+  if (auto written = shown(formatter->write_run_finish(state)); !written) {
     return std::unexpected(written.error());
   }
   return state.failed == 0;

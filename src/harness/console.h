@@ -31,7 +31,7 @@ struct ConsoleConfig {
 // Whether every selected case passed, or the first failed write (of the
 // report or the log). `opts.format` must have a formatter (see formatter.h).
 std::expected<bool, IoError> run_tests_console(const TestOpts& opts,
-                                               std::span<const TestDescAndFn* const> table,
+                                               std::span<const TestDescAndFn> table,
                                                const ConsoleConfig& config);
 
 }  // namespace harness

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "harness/check.h"
+#include "base/utf8.h"
 
 namespace harness {
 namespace {
@@ -50,7 +50,7 @@ std::string_view kind_name(int code) {
 
 std::string IoError::debug_form() const {
   return "Os { code: " + std::to_string(code) + ", kind: " + std::string(kind_name(code)) +
-         ", message: " + debug_string(std::strerror(code)) + " }";
+         ", message: " + kiv::debug_quoted(std::strerror(code)) + " }";
 }
 
 IoError last_io_error() {

@@ -11,7 +11,7 @@
 
 namespace harness {
 
-IoResult list_tests_console(const TestOpts& opts, std::span<const TestDescAndFn* const> table,
+IoResult list_tests_console(const TestOpts& opts, std::span<const TestDescAndFn> table,
                             std::FILE* stream, bool use_color) {
   Output out(stream, use_color);
   std::unique_ptr<OutputFormatter> formatter = make_formatter(opts.format, out, {});
@@ -40,7 +40,9 @@ IoResult list_tests_console(const TestOpts& opts, std::span<const TestDescAndFn*
     if (auto written = formatter->write_test_discovered(desc, kKind); !written)
       return written;
   }
-  return formatter->write_discovery_finish(state);
+  if (auto written = formatter->write_discovery_finish(state); !written)
+    return written;
+  return out.flush();
 }
 
 }  // namespace harness

@@ -14,7 +14,7 @@
 namespace harness {
 
 // `opts.format` must have a formatter (see formatter.h).
-IoResult list_tests_console(const TestOpts& opts, std::span<const TestDescAndFn* const> table,
+IoResult list_tests_console(const TestOpts& opts, std::span<const TestDescAndFn> table,
                             std::FILE* stream, bool use_color);
 
 }  // namespace harness

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/terminal.h"
 #include "harness/cli.h"
 #include "harness/console.h"
 #include "harness/environment.h"
@@ -43,16 +44,19 @@ std::vector<std::string>& recorded_args() {
   exit_with_error("io error when listing tests: " + error.debug_form());
 }
 
+// Colour is written as ANSI escapes, so a console that is to show it has to
+// be told to interpret them; with `auto`, a console that cannot goes without.
 bool use_color(const TestOpts& opts) {
   switch (opts.color) {
     case ColorConfig::kAlways:
+      base::enable_terminal_escapes();
       return true;
     case ColorConfig::kNever:
       return false;
     case ColorConfig::kAuto:
       break;
   }
-  return !opts.nocapture && platform::stdout_is_terminal();
+  return !opts.nocapture && base::stdout_is_terminal() && base::enable_terminal_escapes();
 }
 
 // --test-threads, else the thread-count variable, else the processors.
@@ -86,7 +90,7 @@ int lang_start(int argc, char** argv, const std::function<void()>& body) {
   return 0;
 }
 
-void test_main_static(std::span<const TestDescAndFn* const> cases) {
+void test_main_static(std::span<const TestDescAndFn> cases) {
   const std::vector<std::string>& args = recorded_args();
   const std::string program = args.empty() ? "..." : args.front();
   std::span<const std::string> arguments(args);
@@ -96,9 +100,11 @@ void test_main_static(std::span<const TestDescAndFn* const> cases) {
   CommandLine parsed = parse_command_line(arguments, process_env);
   if (std::holds_alternative<HelpRequest>(parsed)) {
     Output out(stdout, false);
-    if (auto written = out.write_plain(usage(program)); !written) {
+    IoResult written = out.write_plain(usage(program));
+    if (written)
+      written = out.flush();
+    if (!written)
       exit_with_io_error(written.error());
-    }
     return;
   }
   if (const auto* error = std::get_if<CommandLineError>(&parsed)) {

@@ -21,10 +21,11 @@ namespace harness {
 // returns. A panic escaping `body` is reported on standard error and gives 101.
 int lang_start(int argc, char** argv, const std::function<void()>& body);
 
-// Runs the harness over `cases` (which must be sorted by name and stay alive
-// for the call) with the command line recorded by `lang_start`. Returns
+// Runs the harness over `cases` (which must be sorted by name, see
+// names_ascending, and stay alive for the call) with the command line
+// recorded by `lang_start`. Returns
 // normally when the run passed; otherwise exits the process with status 101.
 // Must be called from the main thread.
-void test_main_static(std::span<const TestDescAndFn* const> cases);
+void test_main_static(std::span<const TestDescAndFn> cases);
 
 }  // namespace harness

@@ -42,7 +42,6 @@ struct TestOpts {
   // The unstable features; the parser accepts them only with the unstable
   // setting on.
   bool allow_unstable = false;
-  bool force_run_in_process = false;  // cases always run in this process
   bool exclude_should_panic = false;  // leave out the cases that expect a stop
   bool fail_fast = false;             // start no case after the first failure
   // Set by --report-time or --ensure-time: each result shows its time,

@@ -25,6 +25,10 @@ IoResult Output::write_plain(std::string_view text) {
   if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stream_) != text.size()) {
     return std::unexpected(last_io_error());
   }
+  return {};
+}
+
+IoResult Output::flush() {
   if (std::fflush(stream_) != 0)
     return std::unexpected(last_io_error());
   return {};

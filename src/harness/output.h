@@ -1,8 +1,16 @@
 // Where a report or listing is written: a C stream, with or without colour.
 //
-// Every write is flushed at once, so a line that says which case is running
-// is on the screen before the case starts, and a failed write is seen at the
-// write that failed.
+// Writes are buffered (by the stream) and reach the screen or pipe when
+// flush() is called, so that a report goes out in a few system calls rather
+// than one per fragment. The runner flushes where the report must be
+// visible: after the first line, after each case's start (with one thread,
+// "test NAME ... " is then on the screen while the case runs), after each
+// notice and result, and at the end (see console.cpp). Output that cases
+// write to the same stream without capture goes through the same buffer,
+// so it is never reordered against the report.
+//
+// A failed write, or a failed flush of what was written before, is returned
+// by the call that meets it.
 //
 // Thread safety: none; only the thread that writes the report uses it.
 #pragma once
@@ -25,6 +33,9 @@ class Output {
 
   // A result word: in `color` when colour is on, plain otherwise.
   IoResult write_pretty(std::string_view word, Color color);
+
+  // Hands everything written so far to the system.
+  IoResult flush();
 
  private:
   std::FILE* stream_;

@@ -25,9 +25,6 @@ void set_current_thread_name(std::string_view name);
 // cannot be read.
 std::string current_thread_name();
 
-// Whether standard output is a terminal (a console on Windows).
-bool stdout_is_terminal();
-
 // How many processors this process may run on; 1 when that cannot be found.
 std::size_t available_parallelism();
 

@@ -45,10 +45,6 @@ std::string current_thread_name() {
   return name;
 }
 
-bool stdout_is_terminal() {
-  return ::isatty(STDOUT_FILENO) == 1;
-}
-
 std::size_t available_parallelism() {
 #if defined(__linux__)
   // The affinity mask, not the machine's processor count: a process pinned

@@ -1,5 +1,3 @@
-#include <io.h>
-#include <stdio.h>
 #include <windows.h>
 
 #include <bit>
@@ -59,10 +57,6 @@ std::string current_thread_name() {
   }
   ::LocalFree(wide);
   return name;
-}
-
-bool stdout_is_terminal() {
-  return ::_isatty(::_fileno(stdout)) != 0;
 }
 
 std::size_t available_parallelism() {

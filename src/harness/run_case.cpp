@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "base/utf8.h"
 #include "harness/capture.h"
-#include "harness/check.h"
 #include "harness/stack_trace.h"
 #include "harness/stop_report.h"
 
@@ -25,7 +25,7 @@ std::optional<std::string> judge(const TestDesc& desc, const std::optional<StopI
         return std::nullopt;
       return "test did not panic as expected";
     case ShouldPanic::kYesWithMessage: {
-      const std::string expected = debug_string(desc.expected_panic_message);
+      const std::string expected = kiv::debug_quoted(desc.expected_panic_message);
       if (!stop)
         return "test did not panic as expected";
       if (!stop->has_message) {
@@ -35,7 +35,7 @@ std::optional<std::string> judge(const TestDesc& desc, const std::optional<StopI
       if (stop->message.find(desc.expected_panic_message) != std::string::npos)
         return std::nullopt;
       return "panic did not contain expected string\n      panic message: " +
-             debug_string(stop->message) + "\n expected substring: " + expected;
+             kiv::debug_quoted(stop->message) + "\n expected substring: " + expected;
     }
   }
   return std::nullopt;

@@ -8,7 +8,7 @@ void RunState::record(CompletedCase done) {
   switch (done.result) {
     case CaseResult::kOk:
       ++passed;
-      if (!done.output.empty())
+      if (display_output)
         successes.push_back({done.desc->name, std::move(done.output)});
       break;
     case CaseResult::kFailed:

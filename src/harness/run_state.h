@@ -59,7 +59,7 @@ struct RunState {
   bool display_output = false;            // the successes section is wanted
   std::vector<CaseOutput> failures;       // every failed case, in the order they finished
   std::vector<CaseOutput> time_failures;  // every case failed for its time, likewise
-  std::vector<CaseOutput> successes;      // passed cases that wrote anything, likewise
+  std::vector<CaseOutput> successes;      // with display_output, every passed case, likewise
   std::optional<ExecTime> exec_time;      // set when the run is over
 
   // Counts `done` and keeps what the report needs of it.

@@ -29,6 +29,6 @@ struct Selection {
   std::size_t filtered_out = 0;     // table cases that were not selected
 };
 
-Selection select_cases(std::span<const TestDescAndFn* const> table, const TestOpts& opts);
+Selection select_cases(std::span<const TestDescAndFn> table, const TestOpts& opts);
 
 }  // namespace harness

@@ -1,8 +1,5 @@
-// No <cxxabi.h> here: its declaration of the throw entry differs in type
-// from the one the compiler uses for `throw`, and the definition below has
-// to match the compiler's.
 #include <dlfcn.h>
-#include <execinfo.h>
+#include <unwind.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -14,16 +11,38 @@ namespace harness {
 namespace {
 
 constexpr int kMaxFrames = 64;
+// record_throw_site itself and the hook that called it.
+constexpr int kOwnFrames = 2;
 
 thread_local bool t_recording = false;
 thread_local void* t_frames[kMaxFrames];
 thread_local int t_frame_count = 0;
 
-using ThrowFn = void (*)(void*, void*, void (*)(void*));
+struct Walk {
+  int skip;
+  int count;
+};
 
-ThrowFn next_throw() {
-  static const ThrowFn next = reinterpret_cast<ThrowFn>(::dlsym(RTLD_NEXT, "__cxa_throw"));
-  return next;
+_Unwind_Reason_Code note_frame(_Unwind_Context* context, void* arg) {
+  auto* walk = static_cast<Walk*>(arg);
+  if (walk->skip > 0) {
+    --walk->skip;
+    return _URC_NO_REASON;
+  }
+  if (walk->count == kMaxFrames)
+    return _URC_END_OF_STACK;
+  // A return address, unless the frame was interrupted by a signal; one
+  // byte back it lies inside the call, where it names the calling line even
+  // when the call (of a function that never returns, as a throw) is the
+  // last instruction of its function.
+  int before_instruction = 0;
+  std::uintptr_t address = _Unwind_GetIPInfo(context, &before_instruction);
+  if (address == 0)
+    return _URC_END_OF_STACK;
+  if (before_instruction == 0)
+    --address;
+  t_frames[walk->count++] = reinterpret_cast<void*>(address);
+  return _URC_NO_REASON;
 }
 
 std::string describe_frame(void* address) {
@@ -34,12 +53,13 @@ std::string describe_frame(void* address) {
     return line;
   }
   const char* module = info.dli_fname != nullptr ? info.dli_fname : "?";
-  if (info.dli_sname == nullptr) {
-    std::snprintf(line, sizeof line, "%p in %s", address, module);
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  if (info.dli_sname == nullptr || info.dli_saddr == nullptr) {
+    const auto base = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+    std::snprintf(line, sizeof line, "0x%zx in %s", static_cast<std::size_t>(at - base), module);
     return line;
   }
-  auto offset =
-      reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(info.dli_saddr);
+  const auto offset = at - reinterpret_cast<std::uintptr_t>(info.dli_saddr);
   std::snprintf(line, sizeof line, "+0x%zx in %s", static_cast<std::size_t>(offset), module);
   return platform::readable_symbol(info.dli_sname) + line;
 }
@@ -48,10 +68,6 @@ std::string describe_frame(void* address) {
 
 ThrowTraceScope::ThrowTraceScope(bool enabled) : previous_(t_recording) {
   t_recording = enabled;
-  // Resolved now, not inside the first throw, so that a throw never has to
-  // take the dynamic linker's locks.
-  if (enabled)
-    next_throw();
 }
 
 ThrowTraceScope::~ThrowTraceScope() {
@@ -60,21 +76,21 @@ ThrowTraceScope::~ThrowTraceScope() {
 
 std::vector<std::string> last_throw_trace() {
   std::vector<std::string> lines;
-  // Frame 0 is the hook below; the throwing code starts at frame 1.
-  for (int i = 1; i < t_frame_count; ++i)
+  for (int i = 0; i < t_frame_count; ++i)
     lines.push_back(describe_frame(t_frames[i]));
   return lines;
 }
 
-}  // namespace harness
-
-// Every `throw` expression calls this entry of the C++ runtime. The
-// definition here comes first in symbol lookup, records the stack when the
-// thread asked for it and hands over to the runtime's own entry.
-extern "C" [[noreturn]] void __cxa_throw(void* object, void* type, void (*destroy)(void*)) {
-  if (harness::t_recording) {
-    harness::t_frame_count = ::backtrace(harness::t_frames, harness::kMaxFrames);
-  }
-  harness::next_throw()(object, type, destroy);
-  std::abort();  // the runtime's entry never returns
+// The unwinder, not glibc's backtrace(): backtrace loads libgcc_s on its
+// first call, which would happen inside a throw, and the unwinder is linked
+// in anyway for the exceptions themselves. Not inlined, so that the frames to
+// skip are exactly this one and the hook's.
+[[gnu::noinline]] void record_throw_site() {
+  if (!t_recording)
+    return;
+  Walk walk{.skip = kOwnFrames, .count = 0};
+  _Unwind_Backtrace(note_frame, &walk);
+  t_frame_count = walk.count;
 }
+
+}  // namespace harness

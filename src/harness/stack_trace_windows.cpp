@@ -2,13 +2,14 @@
 
 namespace harness {
 
-// No hook into the runtime's throw here: the stop report says that no
-// trace is available.
+// No trace here: the stop report says that none is available.
 ThrowTraceScope::ThrowTraceScope(bool) : previous_(false) {}
 ThrowTraceScope::~ThrowTraceScope() = default;
 
 std::vector<std::string> last_throw_trace() {
   return {};
 }
+
+void record_throw_site() {}
 
 }  // namespace harness

@@ -5,7 +5,9 @@
 // harness only reads them and never changes the table.
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace harness {
@@ -27,8 +29,6 @@ struct TestDesc {
   unsigned end_col = 0;
   ShouldPanic should_panic = ShouldPanic::kNo;
   std::string_view expected_panic_message = {};  // only with kYesWithMessage
-  bool compile_fail = false;
-  bool no_run = false;
   TestType test_type = TestType::kUnknown;
 };
 
@@ -39,5 +39,17 @@ struct TestDescAndFn {
   TestDesc desc;
   TestFn fn;
 };
+
+// Whether the names of `table` are in strictly ascending byte order, as the
+// harness expects of a table (it lists and starts cases in table order, and
+// its help promises alphabetical order). Meant for a static_assert over a
+// constant table.
+constexpr bool names_ascending(std::span<const TestDescAndFn> table) {
+  for (std::size_t i = 1; i < table.size(); ++i) {
+    if (!(table[i - 1].desc.name < table[i].desc.name))
+      return false;
+  }
+  return true;
+}
 
 }  // namespace harness
