@@ -197,12 +197,12 @@ int main(int argc, char** argv) {
   t.growth_row("list per perch, 10,000 against 100 (baseline)", "baseline", std::nullopt);
 
   // Whole processes against the floor: a program that writes the same bytes,
-  // linked and loaded like the suite (process_bench.cpp).
+  // linked like the suite (process_bench.cpp).
   std::cout << "\n| start-up | suite | floor | ratio (real) | ratio (CPU) | target | |\n"
             << "|---|---|---|---|---|---|---|\n";
   t.paired_row("suite --list", "suite_process/list", 1.10);
   t.paired_row("suite, the six JSON cases", "suite_process/json_cases", std::nullopt);
-  t.paired_row("floor with the suite's shared libraries, against the bare floor",
+  t.paired_row("floor that also maps the maths library, against the floor",
                "suite_process/floor_libraries", std::nullopt);
 
   std::cout << "\n| figure | time | per item | peak RSS |\n|---|---|---|---|\n";

@@ -4,7 +4,7 @@
 // (max_rss_kib), never judged here.
 //
 // The floor (floor_program.cpp) is handed the exact output of the suite's
-// run and writes it, linked and loaded like the suite: what remains between
+// run and writes it, linked like the suite: what remains between
 // the two is the harness's own start and work. Each iteration runs both,
 // swapping which goes first, so that both meet the same state of a shared
 // machine; the counters are those of paired.h, with each process's own CPU
@@ -107,11 +107,11 @@ void suite_against_floor(benchmark::State& state, const std::vector<std::string>
   run_process_pair(state, suite_argv(args), {KIV_FLOOR, sample.output});
 }
 
-// What the floor pays for the suite's shared libraries alone.
+// What the floor pays for mapping the maths library as well.
 void floor_libraries(benchmark::State& state) {
   suite_home().activate();
   const std::string listing = run_child(suite_argv({"--list"}), true).output;
-  run_process_pair(state, {KIV_FLOOR, listing}, {KIV_BARE_FLOOR, listing});
+  run_process_pair(state, {KIV_FLOOR_LIBM, listing}, {KIV_FLOOR, listing});
 }
 
 void suite_time(benchmark::State& state, const std::vector<std::string>& args) {

@@ -11,6 +11,7 @@ include_guard(GLOBAL)
 
 function(kiv_shipped_executable target)
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT KIV_SANITIZE)
-    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc LINKER:--as-needed)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc LINKER:--as-needed
+                        LINKER:-z,pack-relative-relocs)
   endif()
 endfunction()
