@@ -1,11 +1,13 @@
 #include "home/perch.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::ChildProcess;
 using test_support::dead_pid;
+using test_support::read_file;
 using test_support::TempHome;
 using test_support::write_file;
 
@@ -144,6 +147,48 @@ TEST_F(PerchTest, WrittenMarkersAreEmptyAndNeedAnExistingPerch) {
   mark_has_messages(perch);
   write_poison(perch);
   EXPECT_FALSE(fs::exists(perch_));
+}
+
+TEST_F(PerchTest, MarkersAreWrittenInThePerchAndNowhereElse) {
+  const fs::path outside = home_.root() / "outside.txt";
+  const fs::path nowhere = home_.root() / "nowhere";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+    fs::file_type after;  // what stands at the marker's name afterwards
+  };
+  const Case cases[] = {
+      {"a link to a file outside", [&](const fs::path& m) { fs::create_symlink(outside, m); },
+       fs::file_type::regular},
+      {"a link to nothing", [&](const fs::path& m) { fs::create_symlink(nowhere, m); },
+       fs::file_type::regular},
+      {"a second name of a file outside",
+       [&](const fs::path& m) { fs::create_hard_link(outside, m); }, fs::file_type::regular},
+      // Opening a named pipe to write would wait for a reader.
+      {"a named pipe", [](const fs::path& m) { ASSERT_EQ(::mkfifo(m.c_str(), 0600), 0); },
+       fs::file_type::fifo},
+      {"a directory", [](const fs::path& m) { fs::create_directory(m); }, fs::file_type::directory},
+  };
+  const std::pair<const char*, std::function<void()>> writers[] = {
+      {".has-messages", [&] { mark_has_messages(perch); }},
+      {"poison", [&] { write_poison(perch); }},
+  };
+  for (const auto& [marker, write] : writers) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(marker) + " is " + c.name);
+      write_file(outside, "keep");
+      fs::remove_all(perch_ / marker);
+      c.plant(perch_ / marker);
+      write();
+      EXPECT_EQ(read_file(outside), "keep");
+      EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere)));
+      const auto status = fs::symlink_status(perch_ / marker);
+      EXPECT_EQ(status.type(), c.after);
+      if (c.after == fs::file_type::regular) {
+        EXPECT_EQ(fs::file_size(perch_ / marker), 0u);
+      }
+    }
+  }
 }
 
 }  // namespace

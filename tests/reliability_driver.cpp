@@ -15,19 +15,28 @@
 //                                 write ID's info.json with that pid (self: the
 //                                 pid of the process that stops) and run stop
 //                                 inside a new pid namespace; see contain()
+//   every-op TARGET [MIB]         within an address space of MIB mebibytes
+//                                 when given (exit 77 when this process
+//                                 already holds more), run send to TARGET,
+//                                 list with every flag combination, doctor
+//                                 with and without fix, stop of TARGET and
+//                                 stop of all, printing one line for each
 //
 // Every loop has a fixed bound, so a driver left alone ends by itself.
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -50,6 +59,8 @@ constexpr int kUsage = 2;
 // The pid namespace could not be made (no privilege for it); the caller
 // decides what to run instead.
 constexpr int kCannotContain = 77;
+// The address space could not be capped; the caller runs nothing in its place.
+constexpr int kCannotLimit = 77;
 constexpr int kBrowseRoundLimit = 2000;
 constexpr auto kBrowseTimeLimit = std::chrono::seconds(60);
 
@@ -228,6 +239,50 @@ int contain(const std::string& id, const std::string& pid_spec, bool all) {
   return code;
 }
 
+// The address space this process holds now, from the kernel's own count.
+std::optional<std::uint64_t> address_space_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t pages = 0;
+  if (!(statm >> pages))
+    return std::nullopt;
+  return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Caps the address space, so that an operation that reads without bound
+// fails (std::bad_alloc) instead of taking the machine's memory. A process
+// that already holds more than the cap (the sanitizers reserve terabytes)
+// cannot be capped meaningfully.
+bool limit_address_space(std::uint64_t mebibytes) {
+  const std::uint64_t bytes = mebibytes << 20;
+  const auto held = address_space_bytes();
+  if (!held || *held >= bytes)
+    return false;
+  const rlimit limit{bytes, bytes};
+  return ::setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+int every_operation(const std::string& target, std::optional<std::uint64_t> mebibytes) {
+  if (mebibytes && !limit_address_space(*mebibytes)) {
+    std::cout << "cannot limit the address space\n";
+    return kCannotLimit;
+  }
+  const auto sent = kiv::send_result(target, "driver", "hello");
+  std::cout << "send " << (sent ? kiv::to_string(sent->status) : sent.error().message) << '\n';
+  std::size_t listed = 0;
+  for (int flags = 0; flags < 8; ++flags) {
+    const auto outcome = kiv::list_result(flags & 1, flags & 2, flags & 4);
+    listed += outcome.online.size() + outcome.offline.size();
+  }
+  std::cout << "list " << listed << '\n';
+  for (const bool fix : {false, true})
+    std::cout << "doctor " << kiv::doctor_result(fix).checks.size() << '\n';
+  const auto one = kiv::stop_result(target, false);
+  std::cout << "stop " << (one ? one->stopped.size() : 0) << '\n';
+  const auto all = kiv::stop_result(std::nullopt, true);
+  std::cout << "stop-all " << (all ? all->stopped.size() : 0) << '\n';
+  return 0;
+}
+
 int run(const std::vector<std::string>& args) {
   const auto count = [&](std::size_t i) { return std::stol(args.at(i)); };
   if (args.size() == 4 && args[0] == "send")
@@ -238,6 +293,10 @@ int run(const std::vector<std::string>& args) {
     return enqueue_loop(args[1], args[2], count(3));
   if ((args.size() == 3 || args.size() == 4) && args[0] == "contained-stop")
     return contain(args[1], args[2], args.size() == 4 && args[3] == "--all");
+  if ((args.size() == 2 || args.size() == 3) && args[0] == "every-op") {
+    return every_operation(
+        args[1], args.size() == 3 ? std::optional<std::uint64_t>(count(2)) : std::nullopt);
+  }
   std::cerr << "usage: see the head of reliability_driver.cpp\n";
   return kUsage;
 }

@@ -118,7 +118,7 @@ const std::vector<Fault>& faults() {
          write_file(perch / "info.json", record);
          return perch / "info.json";
        },
-       SendExpect::Queued, 1},
+       SendExpect::Queued, std::nullopt},  // past the read limit: no record
       {"info.json nested 100000 levels deep",
        [](const TempHome& home) -> std::optional<fs::path> {
          const fs::path perch = agent_perch(home);
@@ -195,8 +195,7 @@ TEST_P(ReliabilityFaults, EveryOperationAnswersAndTheRestOfTheHomeWorks) {
   if (murlery_usable)
     send_and_check(home, kBystander, "to the healthy perch", SendExpect::Queued);
 
-  // Unfiltered, and with every filter: each reads every record once more,
-  // which for the record of 10 MB is what the time goes on.
+  // Unfiltered, and with every filter: each reads every record once more.
   for (const int flags : {0, 7}) {
     const ListOutcome listed = list_result(home.kiv_home(), flags & 1, flags & 2, flags & 4);
     if (flags != 0)

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 
+#include "home/file_io.h"
 #include "home/session_cache.h"
 #include "support/temp_home.h"
 
@@ -70,6 +72,36 @@ TEST_F(SessionCacheFileTest, NothingIsCreatedOrChangedWithoutAReadableCache) {
   write_file(cache_, not_utf8);
   remove_session_cache_entries(murlery_, "agent1");
   EXPECT_EQ(read_file(cache_), not_utf8);
+  expect_murlery_holds_only_the_cache();
+}
+
+TEST_F(SessionCacheFileTest, TheRewriteKeepsThePermissionBitsOfTheCache) {
+  for (const auto mode : {fs::perms(0600), fs::perms(0640), fs::perms(0644), fs::perms(0400)}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    write_file(cache_, "k1\tagent1\nk2\tagent2\n");
+    fs::permissions(cache_, mode);
+    remove_session_cache_entries(murlery_, "agent1");
+    EXPECT_EQ(read_file(cache_), "k2\tagent2\n");
+    EXPECT_EQ(fs::status(cache_).permissions(), mode);
+    expect_murlery_holds_only_the_cache();
+    fs::remove(cache_);
+  }
+}
+
+TEST_F(SessionCacheFileTest, ACacheThatIsNoRegularFileOrTooLargeIsLeftAlone) {
+  // A reader of a named pipe would wait for a writer that never comes.
+  ASSERT_EQ(::mkfifo(cache_.c_str(), 0600), 0);
+  remove_session_cache_entries(murlery_, "agent1");
+  EXPECT_TRUE(fs::is_fifo(cache_));
+  expect_murlery_holds_only_the_cache();
+  fs::remove(cache_);
+
+  // Past the read limit (sparse, so it costs no disk).
+  const auto oversized = kSessionCacheReadLimit + 1;
+  write_file(cache_, "k\tagent1\n");
+  fs::resize_file(cache_, oversized);
+  remove_session_cache_entries(murlery_, "agent1");
+  EXPECT_EQ(fs::file_size(cache_), oversized);
   expect_murlery_holds_only_the_cache();
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "home/file_io.h"
 #include "home/home.h"
 #include "support/temp_home.h"
 
@@ -267,6 +268,22 @@ TEST(TypesTest, ReadersTakeTheFileOfThePerch) {
   fs::remove(info);
   fs::create_directory(info);
   EXPECT_FALSE(read_info(perch).has_value());
+  fs::remove(info);
+
+  // A record padded under an unknown key is read up to the read limit and
+  // absent past it, as a 10 MB one is.
+  const auto padded = [](std::size_t size) {
+    const std::string bare = object_with("", "", R"(,"pad":"")");
+    return object_with("", "", R"(,"pad":")" + std::string(size - bare.size(), ' ') + "\"");
+  };
+  for (const auto& [size, readable] :
+       {std::pair{kInfoRecordReadLimit, true}, std::pair{kInfoRecordReadLimit + 1, false},
+        std::pair{std::size_t{10'000'000}, false}}) {
+    SCOPED_TRACE(size);
+    write_file(info, padded(size));
+    ASSERT_EQ(fs::file_size(info), size);
+    EXPECT_EQ(read_info(perch).has_value(), readable);
+  }
 }
 
 }  // namespace

@@ -1,63 +1,64 @@
-// Whole-file reads and writes and file removal for the home layer, where
-// every failure is an answer ("absent", "not done") rather than an error.
+// Files of the kiv home that others write: reading them within a bound,
+// writing the core's own markers, rewriting the session cache, removing.
+// Every failure is an answer ("absent", "not done") rather than an error.
+//
+// Anyone on the machine may have put anything at these names: a named pipe,
+// a device, a link out of the home, a file without end. So reads never block
+// and stop at a limit, and writes happen in the directory that holds the
+// name and nowhere else.
+//
+// Platform layer: file_io_posix.cpp, file_io_windows.cpp; file_io.cpp holds
+// what both share.
 //
 // Thread safety: no state; safe from any thread. Other processes may change
 // the same files at any time; each call takes the file as it finds it.
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 namespace kiv {
 
+// How much of a file the core reads before it counts the file as unreadable.
+// Far above what an agent writes; low enough that a hostile file cannot
+// exhaust memory.
+inline constexpr std::size_t kInfoRecordReadLimit = std::size_t{1} << 20;     // info.json
+inline constexpr std::size_t kPidFileReadLimit = std::size_t{1} << 20;        // status/*.pid
+inline constexpr std::size_t kSessionCacheReadLimit = std::size_t{64} << 20;  // .session-cache
+
 // Whether anything stands at `path` (a file, a directory, a link to
 // something); a failed query reads as nothing there.
-inline bool path_exists(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::exists(path, error);
-}
+bool path_exists(const std::filesystem::path& path);
 
-// The whole content of the file; absent when it cannot be opened or read
-// (missing, access denied, a directory of that name).
-inline std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return std::nullopt;
-  std::string content;
-  std::array<char, 8192> buffer;
-  while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
-    content.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
-  }
-  // A read error (such as reading a directory) sets badbit; reaching the
-  // end sets only eofbit and failbit.
-  if (in.bad())
-    return std::nullopt;
-  return content;
-}
+// The content of the regular file at `path` (a link to one is followed);
+// absent when it cannot be opened or read, when it is anything but a regular
+// file (a directory, a named pipe, a device) or when it holds more than
+// `limit` bytes. Never blocks on the kind of file it finds.
+std::optional<std::string> read_file_bounded(const std::filesystem::path& path, std::size_t limit);
 
-// Creates or truncates the file and writes `content`; false on any failure.
-inline bool write_whole_file(const std::filesystem::path& path, std::string_view content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc | std::ios::out);
-  if (!out)
-    return false;
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  out.close();
-  return !out.fail();
-}
+// Leaves an empty regular file at `path`: creates it, or empties the file
+// there. A link at the name is never followed: it is replaced by the file,
+// and so is a file that shares its content with another name. Anything else
+// at the name (a directory, a named pipe, a device) is left alone, without
+// blocking. Creates no directory; false when no empty file stands there.
+bool write_empty_marker(const std::filesystem::path& path);
+
+// Replaces the regular file at `path` with one holding `content` and the
+// same permission bits, through a temporary file beside it and a rename, so
+// a reader sees the old file or the new one, never a part. Leaves anything
+// that is not a regular file alone; false when nothing was replaced, and
+// then no temporary file is left behind.
+bool replace_file(const std::filesystem::path& path, std::string_view content);
 
 // Removes a file, or a link itself (never its target). A directory stays,
 // even an empty one, so a marker name taken by a directory is left alone.
-inline bool remove_file(const std::filesystem::path& path) {
-  std::error_code error;
-  const auto status = std::filesystem::symlink_status(path, error);
-  if (error || status.type() == std::filesystem::file_type::directory)
-    return false;
-  return std::filesystem::remove(path, error) && !error;
-}
+bool remove_file(const std::filesystem::path& path);
+
+// A name beside `path` that no other writer uses, for a temporary file:
+// concurrent rewrites from several threads or processes each get their own.
+std::filesystem::path unique_name_beside(const std::filesystem::path& path);
 
 }  // namespace kiv

@@ -251,7 +251,7 @@ std::optional<InfoJson> parse_info(std::string_view text) {
 }
 
 std::optional<InfoJson> read_info(const Perch& perch) {
-  const auto text = read_whole_file(perch.info_file());
+  const auto text = read_file_bounded(perch.info_file(), kInfoRecordReadLimit);
   if (!text)
     return std::nullopt;
   return parse_info(*text);

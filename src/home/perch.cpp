@@ -68,13 +68,13 @@ void clear_perch_markers(const Perch& perch) {
 }
 
 void mark_has_messages(const Perch& perch) {
-  // Opening for writing never creates the perch itself, so an agent without
-  // a perch gets none.
-  write_whole_file(perch.has_messages_file(), "");
+  // Writing a marker never creates the perch itself, so an agent without a
+  // perch gets none.
+  write_empty_marker(perch.has_messages_file());
 }
 
 void write_poison(const Perch& perch) {
-  write_whole_file(perch.poison_file(), "");
+  write_empty_marker(perch.poison_file());
 }
 
 }  // namespace kiv

@@ -36,10 +36,11 @@ bool is_stale(const Perch& perch);
 // case-sensitive extension). Links are removed, never followed.
 void clear_perch_markers(const Perch& perch);
 
-// Writes an empty .has-messages in the perch; creates no directory.
+// Writes an empty .has-messages in the perch; creates no directory. A link
+// at the name is replaced, never followed; a directory or a pipe there stays.
 void mark_has_messages(const Perch& perch);
 
-// Writes an empty `poison` in the perch; creates no directory.
+// Writes an empty `poison` in the perch, as mark_has_messages does.
 void write_poison(const Perch& perch);
 
 }  // namespace kiv

@@ -20,7 +20,9 @@ namespace kiv {
 void clear_session_cache(const Murlery& murlery);
 
 // Rewrites the session cache without the lines that end in a tab and `id`,
-// atomically (temporary file and rename); creates nothing when absent.
+// atomically (temporary file and rename), keeping its permission bits.
+// Creates nothing when absent; a cache that is not a regular file, is past
+// kSessionCacheReadLimit or is not UTF-8 is left alone.
 void remove_session_cache_entries(const Murlery& murlery, std::string_view id);
 
 // The session cache text without the lines of `id`: lines split at "\n" (a

@@ -125,7 +125,7 @@ std::optional<std::uint32_t> parse_pid(std::string_view text) {
 }
 
 std::optional<std::uint32_t> read_pid_file(const fs::path& path) {
-  const auto text = read_whole_file(path);
+  const auto text = read_file_bounded(path, kPidFileReadLimit);
   if (!text || !is_valid_utf8(*text))
     return std::nullopt;
   return parse_pid(trim_unicode_whitespace(*text));
