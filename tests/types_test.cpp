@@ -216,6 +216,10 @@ TEST(TypesTest, DocumentShapes) {
       {"trailing text", object_with() + " x", std::nullopt},
       {"trailing form feed", object_with() + "\f", std::nullopt},
       {"trailing comment", object_with() + "//", std::nullopt},
+      // A NUL must not pass for the end of the text.
+      {"NUL after the value", object_with() + std::string(1, '\0'), std::nullopt},
+      {"NUL and text after the value", object_with() + std::string("\0{}", 3), std::nullopt},
+      {"whitespace then NUL", object_with() + " \n" + std::string(1, '\0'), std::nullopt},
       {"empty object", "{}", std::nullopt},
       {"empty text", "", std::nullopt},
       {"bare string", R"("m1")", std::nullopt},

@@ -240,6 +240,10 @@ std::optional<InfoJson> parse_info(std::string_view text) {
     return std::nullopt;
   if (!is_valid_utf8(text))
     return std::nullopt;
+  // The parser takes a NUL for the end of its input and would accept what
+  // stands before it; JSON has no place for a raw NUL anywhere.
+  if (text.find('\0') != std::string_view::npos)
+    return std::nullopt;
   InfoReader reader;
   try {
     if (!Json::sax_parse(text.begin(), text.end(), &reader))
