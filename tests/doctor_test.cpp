@@ -173,14 +173,21 @@ TEST(DoctorTest, StalePerchesAreReportedAndTheirReadyRemovedWithFix) {
                "pass", "2 active, 0 stale");
 }
 
-TEST(DoctorTest, ReadyThatCannotBeRemovedIsReportedAsSuch) {
-  DoctorHome home;
-  const auto perch = make_perch(home.murlery(), "stuck", false);
-  write_file(perch / "ready" / "inside", "");  // a non-empty directory resists removal
-  const auto check = only_check(doctor_result(home.kiv_home(), home.env(), true), "perch:stuck");
-  EXPECT_EQ(check.status, CheckStatus::Warn);
-  EXPECT_TRUE(check.detail.starts_with("stale -- could not remove ready file: ")) << check.detail;
-  EXPECT_TRUE(present(perch / "ready"));
+TEST(DoctorTest, ADirectoryNamedReadyIsReportedAndNeverRemoved) {
+  // Only a ready file is the agent's marker; a directory of that name may
+  // hold anything, and an empty one is no less someone else's.
+  for (const bool empty : {true, false}) {
+    SCOPED_TRACE(empty ? "empty directory" : "directory with a file");
+    DoctorHome home;
+    const auto perch = make_perch(home.murlery(), "stuck", false);
+    fs::create_directory(perch / "ready");
+    if (!empty)
+      write_file(perch / "ready" / "inside", "");
+    const auto check = only_check(doctor_result(home.kiv_home(), home.env(), true), "perch:stuck");
+    EXPECT_EQ(check.status, CheckStatus::Warn);
+    EXPECT_TRUE(check.detail.starts_with("stale -- could not remove ready file: ")) << check.detail;
+    EXPECT_TRUE(fs::is_directory(perch / "ready"));
+  }
 }
 
 TEST(DoctorTest, RegistryCheckReadsWithoutChangingTheFile) {

@@ -31,9 +31,12 @@ constexpr std::int64_t kSpoolCharLimit = 512000;
 
 // Removes a file the doctor judged dead. A file already gone counts as
 // removed; any other failure is worth telling the user, since the finding
-// would otherwise claim a repair that did not happen.
+// would otherwise claim a repair that did not happen. A directory at the
+// name is no marker or pid file, even an empty one: it is refused.
 std::optional<std::string> remove_failure(const fs::path& path) {
   std::error_code ec;
+  if (fs::is_directory(fs::symlink_status(path, ec)))
+    return std::make_error_code(std::errc::is_a_directory).message();
   fs::remove(path, ec);
   if (!ec || ec == std::errc::no_such_file_or_directory)
     return std::nullopt;
