@@ -194,13 +194,33 @@ TEST(SendTest, MessageThatCannotBeQueuedIsAnErrorNotAnOutcome) {
   EXPECT_NE(result.error().message.find("target"), std::string::npos) << result.error();
 }
 
-TEST(SendTest, SenderWithALineBreakIsRefusedBeforeAnythingIsTouched) {
-  for (const char* from : {"a\nb", "a\r", "\n"}) {
-    TempHome home("kiv");
-    const auto result = send_result(home.kiv_home(), "target", from, "hello");
-    ASSERT_FALSE(result);
+TEST(SendTest, InputThatCannotBeSentIsRefusedBeforeAnythingIsTouched) {
+  struct Case {
+    const char* name;
+    std::string target, from, body;
+    const char* said;  // a part of the error text
+  };
+  const Case cases[] = {
+      {"line feed in the sender", "target", "a\nb", "hello", "line break"},
+      {"carriage return in the sender", "target", "a\r", "hello", "line break"},
+      {"sender that is a line feed", "target", "\n", "hello", "line break"},
+      {"target that is not UTF-8", "target\xFF", "me", "hello", "target"},
+      {"target with an encoded surrogate", "t\xED\xA0\x80", "me", "hello", "target"},
+      {"sender that is not UTF-8", "target", "m\xC0\x80", "hello", "sender"},
+      {"body that is not UTF-8", "target", "me", "caf\xE9", "message"},
+      {"body cut inside a character", "target", "me", "\xE2\x82", "message"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempHome home;
+    const auto perch = make_perch(home.murlery(), c.target, false);
+    const auto result = send_result(home.kiv_home(), c.target, c.from, c.body);
+    ASSERT_FALSE(result) << to_string(result->status);
     EXPECT_EQ(result.error().kind, OpError::Kind::InvalidInput);
-    EXPECT_FALSE(present(home.home()));
+    EXPECT_NE(result.error().message.find(c.said), std::string::npos) << result.error();
+    // Nothing queued, no marker, no registry lookup.
+    EXPECT_TRUE(fs::is_empty(perch));
+    EXPECT_FALSE(present(home.murlery() / ".registry"));
   }
 }
 

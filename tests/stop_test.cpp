@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -189,6 +191,27 @@ TEST(StopTest, StopAllEndsEveryAgentAndCleansEachPerchByState) {
   EXPECT_FALSE(present(home.murlery() / "zz"));
   EXPECT_EQ(read_file(home.murlery() / ".registry"), "registry");
   EXPECT_FALSE(present(home.murlery() / ".session-cache"));
+}
+
+TEST(StopTest, AnIdThatIsNotUtf8IsRefusedBeforeAnythingIsDone) {
+  TempHome home;
+  ChildProcess agent;
+  const std::string id = "agent\xFF";
+  const auto perch = make_full_perch(home.murlery(), id, info_record("working", agent.pid()));
+  const std::string cache = "k\t" + id + "\n";
+  write_file(home.murlery() / ".session-cache", cache);
+
+  const auto result = stop_result(home.kiv_home(), id, false);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, OpError::Kind::InvalidInput);
+  EXPECT_NE(result.error().message.find("UTF-8"), std::string::npos) << result.error();
+  // The agent runs on, its perch and its cache line untouched.
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_PID, agent.pid(), &info, WEXITED | WNOHANG | WNOWAIT), 0);
+  EXPECT_EQ(info.si_pid, 0);
+  EXPECT_TRUE(present(perch / "ready"));
+  EXPECT_TRUE(present(perch / "inbox/a.msg"));
+  EXPECT_EQ(read_file(home.murlery() / ".session-cache"), cache);
 }
 
 TEST(StopTest, StopAllOnAnEmptyMurleryStopsNothing) {

@@ -1,6 +1,8 @@
 #include "ops/send.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "base/utf8.h"
 #include "home/file_io.h"
@@ -10,15 +12,36 @@
 
 namespace kiv {
 
-std::expected<SendOutcome, OpError> send_result(const Home& home, std::string_view target,
-                                                std::string_view from, std::string_view body) {
+namespace {
+
+// The outcome names the target, the frame and the spool carry the sender
+// and the body, and all of them are text: what is not UTF-8 could be stored
+// or sent but never reported, so it is refused before anything is done.
+std::optional<OpError> refusal(std::string_view target, std::string_view from,
+                               std::string_view body) {
+  const auto invalid = [](std::string what) {
+    return OpError{OpError::Kind::InvalidInput, what + " is not valid UTF-8"};
+  };
+  if (!is_valid_utf8(target))
+    return invalid("target id");
+  if (!is_valid_utf8(from))
+    return invalid("sender id");
+  if (!is_valid_utf8(body))
+    return invalid("message");
   // The sender goes into the frame's reply-to line, which ends at the first
   // line feed: a line break in it would let the sender forge that line and
   // the start of the body for the receiver.
-  if (from.find_first_of("\r\n") != std::string_view::npos) {
-    return std::unexpected(
-        OpError{OpError::Kind::InvalidInput, "sender id must not contain a line break"});
-  }
+  if (from.find_first_of("\r\n") != std::string_view::npos)
+    return OpError{OpError::Kind::InvalidInput, "sender id must not contain a line break"};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<SendOutcome, OpError> send_result(const Home& home, std::string_view target,
+                                                std::string_view from, std::string_view body) {
+  if (auto refused = refusal(target, from, body))
+    return std::unexpected(std::move(*refused));
 
   SendOutcome outcome{
       .target = std::string(target), .status = SendStatus::NoPerch, .queued = false};

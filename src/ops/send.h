@@ -5,8 +5,9 @@
 // comes from the online answer alone: Sent when the target was online at the
 // start, Queued otherwise.
 //
-// Errors: a sender id holding a line feed or carriage return (InvalidInput),
-// refused before anything is touched; a message that could neither be
+// Errors: a target, sender id or body that is not valid UTF-8, or a sender
+// id holding a line feed or carriage return (InvalidInput), refused before
+// anything is touched; a message that could neither be
 // delivered nor queued (NotDelivered), so that a lost message is never
 // reported as sent.
 //

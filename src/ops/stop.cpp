@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/utf8.h"
 #include "home/dir_listing.h"
 #include "home/info_record.h"
 #include "home/perch.h"
@@ -97,6 +98,12 @@ std::expected<StopOutcome, OpError> stop_result(const Home& home,
                                                 const std::optional<std::string>& id, bool all) {
   if (all)
     return stop_all(home);
+  // The outcome names the id as text; an id that is not UTF-8 could be
+  // stopped but never reported, so nothing is signalled or removed for it.
+  // (A perch with such a name is still stopped by stop-all, which names it
+  // as found.)
+  if (id && !is_valid_utf8(*id))
+    return std::unexpected(OpError{OpError::Kind::InvalidInput, "agent id is not valid UTF-8"});
   if (id)
     return stop_one(home, *id);
   return std::unexpected(OpError{OpError::Kind::MissingArgument, "stop requires an ID or --all"});

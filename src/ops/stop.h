@@ -1,8 +1,9 @@
 // stop: end one agent (by id) or every agent that has a perch, then remove
 // or clear its perch according to its state.
 //
-// Error: MissingArgument "stop requires an ID or --all" when neither is
-// given; nothing is resolved or touched then.
+// Errors: MissingArgument "stop requires an ID or --all" when neither is
+// given; InvalidInput when the id of a stop of one agent is not valid UTF-8.
+// Nothing is resolved, touched or signalled then.
 //
 // Thread safety: runs on the caller's thread; stop of all agents pauses it
 // for 500 ms between its two termination passes.
