@@ -224,6 +224,24 @@ TEST(SendTest, InputThatCannotBeSentIsRefusedBeforeAnythingIsTouched) {
   }
 }
 
+TEST(SendTest, AListenerThatStopsReadingGetsTheDeadlineAndTheMessageIsQueued) {
+  TempHome home;
+  const auto perch = make_perch(home.murlery(), "deaf", false);
+  LoopbackListener listener(LoopbackListener::Mode::NeverRead);
+  listener.serve();
+  add_agent(home.kiv_home().murlery(), "deaf", listener.address(), std::int64_t{own_pid()});
+  // Far more than the socket buffers of both ends hold, so the writes stall.
+  const std::string body(std::size_t{64} << 20, 'x');
+
+  EXPECT_EQ(sent(home, "deaf", "me", body).status, SendStatus::Queued);
+  EXPECT_EQ(spooled(perch, "length(body)"), std::vector<std::string>{std::to_string(body.size())});
+  const auto seen = listener.finish();
+  EXPECT_TRUE(seen.accepted);
+  // The sender gave up by itself, and told the peer with a reset: a plain
+  // close waits behind the unsent bytes and never reaches a full window.
+  EXPECT_TRUE(seen.reset);
+}
+
 TEST(SendTest, TheMarkerGoesToThePerchWhoseSpoolHoldsTheMessage) {
   // The process environment names another home, or none: the home passed
   // in is the only one that counts.

@@ -53,13 +53,44 @@ TEST(TcpStream, WritingToAClosedPeerIsAnErrorNotASignal) {
   const std::string chunk(64 * 1024, 'x');
   std::expected<void, std::error_code> written;
   for (int i = 0; i < 1000 && written; ++i) {
-    written = stream->write_all(chunk);
+    written = stream->write_all(chunk, std::chrono::seconds(5));
   }
   ASSERT_FALSE(written);
   EXPECT_TRUE(written.error() == std::errc::broken_pipe ||
               written.error() == std::errc::connection_reset)
       << written.error().message();
   EXPECT_FALSE(write_message(*stream, "a", "b"));
+}
+
+TEST(TcpStream, AWriteGivesUpWhenThePeerTakesNothingForTheStallLimit) {
+  LoopbackListener listener(LoopbackListener::Mode::NeverRead);
+  listener.serve();
+  auto stream = TcpStream::connect(loopback(listener.port()), std::chrono::seconds(2));
+  ASSERT_TRUE(stream);
+  // Far more than the socket buffers of both ends hold.
+  const std::string bytes(std::size_t{64} << 20, 'x');
+  const auto written = stream->write_all(bytes, std::chrono::milliseconds(300));
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), std::errc::timed_out);
+  stream->abort();
+  EXPECT_TRUE(listener.finish().reset);
+}
+
+TEST(TcpStream, ASlowReaderThatKeepsTakingBytesGetsAWriteLongerThanTheStallLimit) {
+  // The reader takes 1 MiB at a time and pauses 100 ms, behind a small
+  // receive buffer: the whole write takes several stall limits, while no
+  // single wait comes near one.
+  LoopbackListener listener(LoopbackListener::Mode::ReadSlowly);
+  listener.serve();
+  auto stream = TcpStream::connect(loopback(listener.port()), std::chrono::seconds(2));
+  ASSERT_TRUE(stream);
+  std::string bytes(std::size_t{16} << 20, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>(i * 7 + (i >> 20));
+  const auto written = stream->write_all(bytes, std::chrono::milliseconds(1000));
+  ASSERT_TRUE(written) << written.error().message();
+  stream->close();
+  EXPECT_TRUE(listener.finish().bytes == bytes);
 }
 
 }  // namespace

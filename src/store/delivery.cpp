@@ -30,9 +30,15 @@ bool deliver_direct(const Murlery& murlery, std::string_view target, std::string
     }
     return false;
   }
-  const bool written = write_message(*stream, from, body).has_value();
+  if (!write_message(*stream, from, body)) {
+    // The receiver cannot have read a whole frame (only the length tells
+    // where one ends); a reset tells it the frame was cut, and the message
+    // goes to the spool instead.
+    stream->abort();
+    return false;
+  }
   stream->close();
-  return written;
+  return true;
 }
 
 }  // namespace kiv

@@ -2,7 +2,8 @@
 // connection of its own (see frame.h), without reading anything back.
 //
 // Thread safety: safe from any thread; blocks for the connect (at most
-// kDeliveryConnectTimeout) and the writes.
+// kDeliveryConnectTimeout) and the writes (while the receiver takes bytes;
+// at most kFrameStallLimit without progress).
 #pragma once
 
 #include <chrono>
@@ -16,7 +17,8 @@ inline constexpr std::chrono::milliseconds kDeliveryConnectTimeout{2000};
 
 // True when the whole frame was written to the target's registered address;
 // false when the target has no row, its address does not parse, the
-// connection failed or the write failed: in every such case the message
+// connection failed or the write failed or stalled (the connection is then
+// reset, so the receiver sees the frame cut): in every such case the message
 // must still be queued, which is all a caller needs to know. After a failed
 // connection the target's registry row is removed when its pid is known and
 // not alive. Never throws, prints nothing.

@@ -36,7 +36,7 @@ std::expected<void, std::error_code> write_message(TcpStream& stream, std::strin
   }
   // Length and payload go out as one buffer through one write loop; the
   // stream keeps no buffer of its own, so nothing is left to flush after it.
-  return stream.write_all(*frame);
+  return stream.write_all(*frame, kFrameStallLimit);
 }
 
 }  // namespace kiv

@@ -1,9 +1,11 @@
 // A TCP client stream: connect with a time limit, write bytes in full,
 // close. Nothing here reads from the peer.
 //
-// Writes are blocking with no time limit of their own. A write never raises
-// SIGPIPE; a peer that went away shows up as an error value. The socket is
-// not inherited by child processes.
+// Writes block while the peer keeps taking bytes, and give up when it has
+// taken none for a stall limit: a slow reader still gets a large write, one
+// that stopped reading does not hold the writer for ever. A write never
+// raises SIGPIPE; a peer that went away shows up as an error value. The
+// socket is not inherited by child processes.
 //
 // Platform layer: tcp_posix.cpp (tcp_windows.cpp on Windows).
 //
@@ -37,13 +39,21 @@ class TcpStream {
   ~TcpStream();  // closes
 
   // Writes every byte of `bytes`: partial writes are continued and
-  // interrupted ones retried; a write that takes no byte at all is an error.
-  // On failure the peer may have received a part.
-  std::expected<void, std::error_code> write_all(std::string_view bytes);
+  // interrupted ones retried; a write that takes no byte at all is an error,
+  // and so (std::errc::timed_out) is a wait of `stall_limit` in which the
+  // peer took no byte. On failure the peer may have received a part.
+  std::expected<void, std::error_code> write_all(std::string_view bytes,
+                                                 std::chrono::milliseconds stall_limit);
 
   // Closes now; the destructor then does nothing. Close errors are ignored:
   // nothing is read back and the bytes already written have left.
   void close();
+
+  // Closes now and drops whatever the system still holds to send; the peer
+  // sees the connection reset rather than ended, so a cut-off write is never
+  // taken for a whole one. It also frees at once the buffers that a peer
+  // that stopped reading would otherwise keep taken.
+  void abort();
 
  private:
   explicit TcpStream(std::intptr_t handle) : handle_(handle) {}

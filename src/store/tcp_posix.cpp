@@ -1,10 +1,11 @@
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -70,11 +71,7 @@ std::expected<TcpStream, std::error_code> TcpStream::connect(const SocketAddress
     }
   }
 
-  // The time limit covers only the connect; writes block without one.
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    return std::unexpected(last_error());
-  }
+  // The socket stays non-blocking: write_all waits for progress itself.
   return stream;
 }
 
@@ -100,22 +97,49 @@ void TcpStream::close() {
   }
 }
 
-std::expected<void, std::error_code> TcpStream::write_all(std::string_view bytes) {
+void TcpStream::abort() {
+  if (handle_ >= 0) {
+    // A zero linger makes close send a reset and discard the unsent bytes.
+    const linger reset{1, 0};
+    ::setsockopt(static_cast<int>(handle_), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    close();
+  }
+}
+
+std::expected<void, std::error_code> TcpStream::write_all(std::string_view bytes,
+                                                          std::chrono::milliseconds stall_limit) {
+  using Clock = std::chrono::steady_clock;
   const int fd = static_cast<int>(handle_);
+  // The limit runs from the last byte the peer took, not from the start.
+  auto deadline = Clock::now() + stall_limit;
   while (!bytes.empty()) {
     // MSG_NOSIGNAL: a peer that has gone must give EPIPE here, not end the
     // whole process with SIGPIPE.
     const ssize_t written = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return std::unexpected(last_error());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      deadline = Clock::now() + stall_limit;
+      continue;
     }
     if (written == 0) {
       return std::unexpected(std::make_error_code(std::errc::io_error));
     }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+    if (errno == EINTR) {
+      continue;
+    }
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      return std::unexpected(last_error());
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      return std::unexpected(std::make_error_code(std::errc::timed_out));
+    }
+    pollfd entry{fd, POLLOUT, 0};
+    const auto wait = std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX);
+    // An error or a hang-up wakes the poll too; the next send reports it.
+    if (::poll(&entry, 1, static_cast<int>(wait)) < 0 && errno != EINTR) {
+      return std::unexpected(last_error());
+    }
   }
   return {};
 }

@@ -2,6 +2,7 @@
 #include <ws2tcpip.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -73,9 +74,7 @@ std::expected<TcpStream, std::error_code> TcpStream::connect(const SocketAddress
     if (auto error = await_connect(s, timeout))
       return std::unexpected(error);
   }
-  // The time limit covers only the connect; writes block without one.
-  if (auto error = set_blocking(s, true))
-    return std::unexpected(error);
+  // The socket stays non-blocking: write_all waits for progress itself.
   return stream;
 }
 
@@ -99,20 +98,49 @@ void TcpStream::close() {
   }
 }
 
-std::expected<void, std::error_code> TcpStream::write_all(std::string_view bytes) {
+void TcpStream::abort() {
+  if (handle_ != kClosed) {
+    // A zero linger makes closesocket send a reset and discard the unsent
+    // bytes.
+    const LINGER reset{1, 0};
+    setsockopt(static_cast<SOCKET>(handle_), SOL_SOCKET, SO_LINGER,
+               reinterpret_cast<const char*>(&reset), sizeof reset);
+    close();
+  }
+}
+
+std::expected<void, std::error_code> TcpStream::write_all(std::string_view bytes,
+                                                          std::chrono::milliseconds stall_limit) {
+  using Clock = std::chrono::steady_clock;
   const auto s = static_cast<SOCKET>(handle_);
+  // The limit runs from the last byte the peer took, not from the start.
+  auto deadline = Clock::now() + stall_limit;
   while (!bytes.empty()) {
     // send takes an int count; larger writes go in pieces.
     const int chunk = static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 30));
     const int written = ::send(s, bytes.data(), chunk, 0);
-    if (written == SOCKET_ERROR) {
-      if (WSAGetLastError() == WSAEINTR)
-        continue;
-      return std::unexpected(last_error());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      deadline = Clock::now() + stall_limit;
+      continue;
     }
     if (written == 0)
       return std::unexpected(std::make_error_code(std::errc::io_error));
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+    const int error = WSAGetLastError();
+    if (error == WSAEINTR)
+      continue;
+    if (error != WSAEWOULDBLOCK)
+      return std::unexpected(std::error_code{error, std::system_category()});
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0)
+      return std::unexpected(std::make_error_code(std::errc::timed_out));
+    WSAPOLLFD entry{};
+    entry.fd = s;
+    entry.events = POLLWRNORM;
+    const auto wait = std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX);
+    // An error or a hang-up wakes the poll too; the next send reports it.
+    if (WSAPoll(&entry, 1, static_cast<INT>(wait)) == SOCKET_ERROR)
+      return std::unexpected(last_error());
   }
   return {};
 }

@@ -2,9 +2,9 @@
 // an agent's listener.
 //
 // A background thread accepts at most one connection and, after the mode,
-// reads it to its end, closes it at once, or holds it without reading until
-// finish(). Every wait is bounded (a few seconds at most) so a failing test
-// never hangs.
+// reads it to its end (at once, or slowly in paced pieces), closes it at
+// once, or holds it without reading until finish() or until the peer resets
+// it. Every wait is bounded (a minute at most) so a failing test never hangs.
 //
 // Thread safety: the object belongs to the test's thread; only finish()
 // looks at what the background thread saw, after joining it.
@@ -27,11 +27,12 @@ namespace kiv::test_support {
 
 class LoopbackListener {
  public:
-  enum class Mode { ReadAll, CloseAtOnce, NeverRead };
+  enum class Mode { ReadAll, ReadSlowly, CloseAtOnce, NeverRead };
 
   struct Seen {
     bool accepted = false;
-    std::string bytes;  // what ReadAll read before the peer closed
+    std::string bytes;   // what ReadAll or ReadSlowly read before the peer closed
+    bool reset = false;  // NeverRead: the peer reset the connection while it was held
   };
 
   // Listens on 127.0.0.1 (or ::1 with `ipv6`) on a port the system picks.
@@ -39,6 +40,12 @@ class LoopbackListener {
   explicit LoopbackListener(Mode mode = Mode::ReadAll, bool ipv6 = false, int backlog = 4)
       : mode_(mode), ipv6_(ipv6) {
     fd_ = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ >= 0 && mode == Mode::ReadSlowly) {
+      // A small fixed receive buffer (accepted sockets inherit it) keeps the
+      // system from taking the whole transfer off the writer at once.
+      const int size = kSlowBuffer;
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
     sockaddr_storage storage{};
     socklen_t length = 0;
     if (ipv6) {
@@ -92,6 +99,11 @@ class LoopbackListener {
  private:
   static constexpr auto kSlice = std::chrono::milliseconds(20);
   static constexpr auto kLimit = std::chrono::seconds(10);
+  static constexpr auto kHoldLimit = std::chrono::seconds(60);
+  // ReadSlowly takes at most this much at a time, then pauses for kPace.
+  static constexpr int kSlowBuffer = 64 * 1024;
+  static constexpr std::size_t kSlowPiece = 1 << 20;
+  static constexpr auto kPace = std::chrono::milliseconds(100);
 
   // Waits for `fd` to become readable in short slices, so a stop request or
   // the overall limit ends the wait.
@@ -114,17 +126,31 @@ class LoopbackListener {
     if (client < 0)
       return;
     seen_.accepted = true;
-    if (mode_ == Mode::ReadAll) {
+    if (mode_ == Mode::ReadAll || mode_ == Mode::ReadSlowly) {
       char buffer[4096];
+      std::size_t piece = 0;
       while (readable(client, false)) {
         const ssize_t n = ::read(client, buffer, sizeof buffer);
         if (n <= 0)
           break;
         seen_.bytes.append(buffer, static_cast<std::size_t>(n));
+        piece += static_cast<std::size_t>(n);
+        if (mode_ == Mode::ReadSlowly && piece >= kSlowPiece) {
+          std::this_thread::sleep_for(kPace);
+          piece = 0;
+        }
       }
     } else if (mode_ == Mode::NeverRead) {
-      while (!stop_)
-        std::this_thread::sleep_for(kSlice);
+      // Without POLLIN asked for, only a hang-up or an error wakes the poll:
+      // what a reset does, and a plain close behind unread bytes does not.
+      const auto deadline = std::chrono::steady_clock::now() + kHoldLimit;
+      while (!stop_ && std::chrono::steady_clock::now() < deadline) {
+        pollfd entry{client, 0, 0};
+        if (::poll(&entry, 1, static_cast<int>(kSlice.count())) > 0) {
+          seen_.reset = true;
+          break;
+        }
+      }
     }
     ::close(client);
   }
