@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "home/process.h"
@@ -191,6 +192,24 @@ TEST(StopTest, StopAllEndsEveryAgentAndCleansEachPerchByState) {
   EXPECT_FALSE(present(home.murlery() / "zz"));
   EXPECT_EQ(read_file(home.murlery() / ".registry"), "registry");
   EXPECT_FALSE(present(home.murlery() / ".session-cache"));
+}
+
+TEST(StopTest, StopAllReadsTheRecordsAgainAfterItsPause) {
+  TempHome home;
+  ChildProcess first;
+  ChildProcess second(10);
+  const auto perch = make_perch(home.murlery(), "a", false, info_record("listener", first.pid()));
+  // The agent, ended by the first pass, comes back under a new pid while
+  // stop pauses; the record is replaced whole, as an agent would.
+  std::thread agent([&] {
+    first.wait_for_signal();
+    write_file(perch / "info.json.new", info_record("listener", second.pid()));
+    fs::rename(perch / "info.json.new", perch / "info.json");
+  });
+  const auto result = stop_result(home.kiv_home(), std::nullopt, true);
+  agent.join();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(second.wait_for_signal(), SIGKILL);
 }
 
 TEST(StopTest, AnIdThatIsNotUtf8IsRefusedBeforeAnythingIsDone) {
