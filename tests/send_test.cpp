@@ -230,8 +230,9 @@ TEST(SendTest, AListenerThatStopsReadingGetsTheDeadlineAndTheMessageIsQueued) {
   LoopbackListener listener(LoopbackListener::Mode::NeverRead);
   listener.serve();
   add_agent(home.kiv_home().murlery(), "deaf", listener.address(), std::int64_t{own_pid()});
-  // Far more than the socket buffers of both ends hold, so the writes stall.
-  const std::string body(std::size_t{64} << 20, 'x');
+  // Far more than the socket buffers of both ends hold (the listener keeps
+  // its own small), so the writes stall.
+  const std::string body(std::size_t{16} << 20, 'x');
 
   EXPECT_EQ(sent(home, "deaf", "me", body).status, SendStatus::Queued);
   EXPECT_EQ(spooled(perch, "length(body)"), std::vector<std::string>{std::to_string(body.size())});

@@ -67,8 +67,9 @@ TEST(TcpStream, AWriteGivesUpWhenThePeerTakesNothingForTheStallLimit) {
   listener.serve();
   auto stream = TcpStream::connect(loopback(listener.port()), std::chrono::seconds(2));
   ASSERT_TRUE(stream);
-  // Far more than the socket buffers of both ends hold.
-  const std::string bytes(std::size_t{64} << 20, 'x');
+  // Far more than the socket buffers of both ends hold (the listener keeps
+  // its own small).
+  const std::string bytes(std::size_t{16} << 20, 'x');
   const auto written = stream->write_all(bytes, std::chrono::milliseconds(300));
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), std::errc::timed_out);

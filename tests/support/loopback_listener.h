@@ -40,9 +40,10 @@ class LoopbackListener {
   explicit LoopbackListener(Mode mode = Mode::ReadAll, bool ipv6 = false, int backlog = 4)
       : mode_(mode), ipv6_(ipv6) {
     fd_ = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ >= 0 && mode == Mode::ReadSlowly) {
+    if (fd_ >= 0 && (mode == Mode::ReadSlowly || mode == Mode::NeverRead)) {
       // A small fixed receive buffer (accepted sockets inherit it) keeps the
-      // system from taking the whole transfer off the writer at once.
+      // system from taking the whole transfer off the writer at once, or
+      // from opening more room long after the reader stopped.
       const int size = kSlowBuffer;
       ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     }
