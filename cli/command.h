@@ -46,6 +46,8 @@ void register_send(CLI::App& app, CommandSet& commands);
 void register_list(CLI::App& app, CommandSet& commands);
 void register_stop(CLI::App& app, CommandSet& commands);
 void register_doctor(CLI::App& app, CommandSet& commands);
+void register_listen(CLI::App& app, CommandSet& commands);
+void register_inbox(CLI::App& app, CommandSet& commands);
 // `murl help [COMMAND]`: the help of murl or of one command, as --help.
 void register_help(CLI::App& app, CommandSet& commands);
 

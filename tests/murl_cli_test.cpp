@@ -104,7 +104,7 @@ TEST_F(MurlCliTest, MessageTypedAtATerminalIsReadWithOneHintOnHowToEndIt) {
 
 TEST_F(MurlCliTest, ExitStatusAndMessages) {
   const std::string commands =
-      "murl: commands: send, list, stop, doctor, help; see 'murl --help'\n";
+      "murl: commands: send, listen, inbox, list, stop, doctor, help; see 'murl --help'\n";
   const std::string murlery = (home_.home() / "murlery").string();
   struct Case {
     std::vector<std::string> args;

@@ -37,11 +37,12 @@ TEST(MurlCompletionTest, BashCompletesCommandsOptionsAndColours) {
     std::string offered;
   };
   const Case cases[] = {
-      {{"murl", ""}, "doctor\nhelp\nlist\nsend\nstop\n"},
+      {{"murl", ""}, "doctor\nhelp\ninbox\nlist\nlisten\nsend\nstop\n"},
+      {{"murl", "listen", "--"}, "--address\n--color\n--help\n--json\n--max-bytes\n"},
       {{"murl", "s"}, "send\nstop\n"},
       {{"murl", "-"}, "--color\n--help\n--version\n"},
       {{"murl", "--color", ""}, "always\nauto\nnever\n"},
-      {{"murl", "--color", "never", "l"}, "list\n"},
+      {{"murl", "--color", "never", "l"}, "list\nlisten\n"},
       {{"murl", "list", "--"}, "--color\n--help\n--json\n--live\n--online\n--tessels\n"},
       {{"murl", "send", "--f"}, "--from\n"},
       {{"murl", "stop", "--a"}, "--all\n"},
@@ -75,7 +76,7 @@ TEST(MurlCompletionTest, BothFilesKnowEveryCommandAndOptionOfTheHelp) {
   std::vector<std::string> commands;
   for (std::sregex_iterator it(main_help.begin(), main_help.end(), command), end; it != end; ++it)
     commands.push_back((*it)[1]);
-  EXPECT_EQ(commands.size(), 5u) << main_help;
+  EXPECT_EQ(commands.size(), 7u) << main_help;
   EXPECT_TRUE(options_in(main_help).contains("--color")) << main_help;
   for (const auto& name : options_in(main_help)) {
     EXPECT_NE(bash.find(name), std::string::npos) << name;

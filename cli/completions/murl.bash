@@ -4,7 +4,7 @@
 _murl() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands="send list stop doctor help"
+  local commands="send listen inbox list stop doctor help"
   local common="--color --help"
 
   if [[ $prev == --color ]]; then
@@ -37,6 +37,8 @@ _murl() {
       return
       ;;
     send) options="--from --json" ;;
+    listen) options="--json --address --max-bytes" ;;
+    inbox) options="--json --peek --max-bytes" ;;
     list) options="--online --live --tessels --json" ;;
     stop) options="--all --json" ;;
     doctor) options="--fix --json" ;;

@@ -33,4 +33,14 @@ bool parse_ip_literal(SocketAddress::Family family, const std::string& text,
   return inet_pton(af, text.c_str(), ip.data()) == 1;
 }
 
+std::string format_ip_literal(const SocketAddress& address) {
+  // INET6_ADDRSTRLEN holds the longest form, an IPv4-mapped address included.
+  char text[INET6_ADDRSTRLEN] = {};
+  const int af = address.family == SocketAddress::Family::V4 ? AF_INET : AF_INET6;
+  if (inet_ntop(af, address.ip.data(), text, sizeof text) == nullptr) {
+    return {};
+  }
+  return text;
+}
+
 }  // namespace kiv

@@ -80,6 +80,45 @@ std::expected<void, StoreError> registry_remove(const Murlery& murlery, std::str
   return delete_agent(*db, id);
 }
 
+std::expected<void, StoreError> registry_register(const Murlery& murlery, const AgentRow& row) {
+  auto db = open_registry(murlery);
+  if (!db) {
+    return std::unexpected(db.error());
+  }
+  auto insert = db->prepare(
+      "INSERT OR REPLACE INTO agents (id, address, pid, started) VALUES (?1, ?2, ?3, ?4)");
+  if (!insert) {
+    return std::unexpected(insert.error());
+  }
+  for (const auto& bound : {insert->bind_text(1, row.id), insert->bind_text(2, row.address),
+                            insert->bind_int64(3, row.pid), insert->bind_text(4, row.started)}) {
+    if (!bound) {
+      return bound;
+    }
+  }
+  return insert->run();
+}
+
+std::expected<void, StoreError> registry_unregister(const Murlery& murlery, const AgentRow& row) {
+  auto db = open_registry(murlery);
+  if (!db) {
+    return std::unexpected(db.error());
+  }
+  // One statement, so the test of the row and its removal cannot be split
+  // by a listener that takes the id over in between.
+  auto remove = db->prepare("DELETE FROM agents WHERE id = ?1 AND pid = ?2 AND address = ?3");
+  if (!remove) {
+    return std::unexpected(remove.error());
+  }
+  for (const auto& bound : {remove->bind_text(1, row.id), remove->bind_int64(2, row.pid),
+                            remove->bind_text(3, row.address)}) {
+    if (!bound) {
+      return bound;
+    }
+  }
+  return remove->run();
+}
+
 std::expected<void, StoreError> registry_prune(const Murlery& murlery) {
   auto db = open_registry(murlery);
   if (!db) {

@@ -1,6 +1,8 @@
 // The agent registry: the murlery's .registry, a SQLite database with one
 // table `agents` (id, address, pid, started) that listening agents write.
-// The core only looks rows up and removes them.
+// The core only looks rows up and removes them; a listening agent of this
+// project writes its own row with registry_register and takes it back with
+// registry_unregister.
 //
 // Every operation opens its own connection (WAL, busy timeout 5000 ms,
 // creating the file and the table when missing) and closes it before it
@@ -44,6 +46,22 @@ std::optional<std::string> registry_address(const Murlery& murlery, std::string_
 
 // Removes the row of `id`; an unknown id is a success.
 std::expected<void, StoreError> registry_remove(const Murlery& murlery, std::string_view id);
+
+// The row a listening agent writes: `address` in the text form
+// parse_socket_address reads, `started` in whatever form the writer likes
+// (never read back). Replaces an earlier row of the same id.
+struct AgentRow {
+  std::string_view id;
+  std::string_view address;
+  std::uint32_t pid;
+  std::string_view started;
+};
+std::expected<void, StoreError> registry_register(const Murlery& murlery, const AgentRow& row);
+
+// Removes the row of `row.id` only while it still names this pid and this
+// address: a newer listener that replaced the row keeps it. Whether a row
+// was removed is not reported.
+std::expected<void, StoreError> registry_unregister(const Murlery& murlery, const AgentRow& row);
 
 // Removes every row whose pid is not a live process; unreadable rows stay.
 // All rows are read first; the first failed delete ends it.

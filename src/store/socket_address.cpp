@@ -72,4 +72,16 @@ std::optional<SocketAddress> parse_socket_address(std::string_view text) {
   return address;
 }
 
+std::string format_socket_address(const SocketAddress& address) {
+  const std::string port = std::to_string(address.port);
+  if (address.family == SocketAddress::Family::V4) {
+    return format_ip_literal(address) + ":" + port;
+  }
+  std::string text = "[" + format_ip_literal(address);
+  if (address.scope_id != 0) {
+    text += "%" + std::to_string(address.scope_id);
+  }
+  return text + "]:" + port;
+}
+
 }  // namespace kiv

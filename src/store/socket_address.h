@@ -36,9 +36,18 @@ struct SocketAddress {
 // forms above.
 std::optional<SocketAddress> parse_socket_address(std::string_view text);
 
+// The text form of `address` that parse_socket_address reads back to the
+// same address: "a.b.c.d:port", or "[ipv6]:port" with "%scope" inside the
+// brackets when the scope is not 0. The form agents put in the registry.
+std::string format_socket_address(const SocketAddress& address);
+
 // Reads a bare IP literal of `family` (no brackets, scope or port) into
 // `ip`; false when it is not one.
 bool parse_ip_literal(SocketAddress::Family family, const std::string& text,
                       std::array<std::uint8_t, 16>& ip);
+
+// The system's text for the IP of `address` (inet_ntop), without brackets,
+// scope or port.
+std::string format_ip_literal(const SocketAddress& address);
 
 }  // namespace kiv

@@ -1,0 +1,36 @@
+#include "agent/inbox.h"
+
+#include <string>
+
+#include "agent/perch_access.h"
+#include "base/visible_text.h"
+#include "home/path_text.h"
+
+namespace kiv {
+
+std::expected<DrainResult, AgentError> read_inbox(const Home& home, std::string_view id,
+                                                  DrainMode mode, std::uint32_t max_bytes,
+                                                  MessageSink& sink) {
+  const auto perch = home.perch(id);
+  if (!perch)
+    return std::unexpected(AgentError{perch.error().message()});
+  switch (perch_presence(*perch)) {
+    case PerchPresence::Missing:
+      return std::unexpected(AgentError{visible_text(id) + " has no perch (no directory " +
+                                        path_to_utf8_lossy(perch->dir()) + ")"});
+    case PerchPresence::Unusable:
+      return std::unexpected(unusable_perch_error(id, *perch));
+    case PerchPresence::Directory:
+      break;
+  }
+  auto drained = drain_spool(*perch, sink, mode, max_bytes);
+  if (drained.error) {
+    return std::unexpected(AgentError{"cannot read the spool of " + visible_text(id) + ": " +
+                                      drained.error->to_string()});
+  }
+  if (drained.output_failed)
+    return std::unexpected(AgentError{"standard output failed"});
+  return drained;
+}
+
+}  // namespace kiv

@@ -1,0 +1,27 @@
+// `murl inbox ID`: the pending messages of ID's spool, in queue order, on
+// the sink (via "spool"), then marked delivered; with Peek printed only.
+// Draining follows spool_drain.h, so an inbox and a listener of the same
+// agent running at once may both print a message.
+//
+// Thread safety: safe from any thread; the sink may be shared.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string_view>
+
+#include "agent/agent_error.h"
+#include "agent/message_sink.h"
+#include "agent/spool_drain.h"
+#include "home/home.h"
+
+namespace kiv {
+
+// An id without a perch, or whose perch is not a directory of the home, is
+// an error and nothing is created. A drain that fails part-way is an error
+// too; what was printed before stays printed (and, consuming, marked).
+std::expected<DrainResult, AgentError> read_inbox(const Home& home, std::string_view id,
+                                                  DrainMode mode, std::uint32_t max_bytes,
+                                                  MessageSink& sink);
+
+}  // namespace kiv

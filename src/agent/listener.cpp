@@ -1,0 +1,189 @@
+#include "agent/listener.h"
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "agent/atomic_file.h"
+#include "agent/listener_info.h"
+#include "agent/perch_access.h"
+#include "agent/process_self.h"
+#include "agent/spool_drain.h"
+#include "agent/stop_signal.h"
+#include "base/visible_text.h"
+#include "home/file_io.h"
+#include "home/info_record.h"
+#include "home/path_text.h"
+#include "home/process.h"
+#include "store/delivery.h"
+#include "store/registry.h"
+#include "store/tcp.h"
+
+namespace kiv {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often the stop flag and the output are looked at between looks at
+// the perch.
+constexpr std::chrono::milliseconds kStopPoll{50};
+
+std::optional<AgentError> refuse_second_listener(const Murlery& murlery, const Perch& perch,
+                                                 std::string_view id) {
+  const auto pid = registry_pid(murlery, id);
+  const auto address_text = registry_address(murlery, id);
+  if (pid && address_text && process_alive(*pid)) {
+    // A live pid alone may be a reused id; an address that answers too is a
+    // listener at work.
+    const auto address = parse_socket_address(*address_text);
+    if (address && TcpStream::connect(*address, kDeliveryConnectTimeout)) {
+      return AgentError{visible_text(id) + " is already listening at " +
+                        visible_text(*address_text) + " (pid " + std::to_string(*pid) + ")"};
+    }
+  }
+  // Some other agent that is up in this perch (ready, and its own process
+  // alive) owns info.json; replacing its record would misdirect stop and
+  // list.
+  if (path_exists(perch.ready_file())) {
+    const auto holder = read_pid(perch);
+    if (holder && *holder != current_process_id() && process_alive(*holder)) {
+      return AgentError{visible_text(id) + " is in use by another running agent (pid " +
+                        std::to_string(*holder) + "); stop it first"};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> current_directory_text() {
+  std::error_code error;
+  const auto cwd = std::filesystem::current_path(error);
+  if (error)
+    return std::nullopt;
+  return path_to_utf8_lossy(cwd);
+}
+
+std::expected<void, AgentError> take_perch(const Perch& perch, std::string_view id,
+                                           const ListenerInfo& info) {
+  if (perch_presence(perch) == PerchPresence::Missing) {
+    std::error_code error;
+    std::filesystem::create_directory(perch.dir(), error);  // the murlery exists
+  }
+  // Checked after creating too: someone may have put a link there meanwhile.
+  if (perch_presence(perch) != PerchPresence::Directory)
+    return std::unexpected(unusable_perch_error(id, perch));
+  // A poison file left from before was meant for an earlier run.
+  remove_file(perch.poison_file());
+  if (auto written = replace_file(perch.info_file(), listener_info_json(info)); !written) {
+    return std::unexpected(AgentError{"cannot write " + path_to_utf8_lossy(perch.info_file()) +
+                                      ": " + written.error().message()});
+  }
+  return {};
+}
+
+// Watches the perch until a stop: drains when .has-messages appears, stops
+// when poison appears; the stop flag, the output and the network side are
+// looked at more often.
+void watch_perch(const Perch& perch, const ListenOptions& options, MessageSink& sink,
+                 const std::atomic<bool>& network_failed, const std::function<void()>& drain) {
+  auto next_look = Clock::now();
+  while (!stop_requested() && !sink.failed() && !network_failed) {
+    if (Clock::now() >= next_look) {
+      if (path_exists(perch.poison_file())) {
+        remove_file(perch.poison_file());
+        return;
+      }
+      if (path_exists(perch.has_messages_file()))
+        drain();
+      next_look = Clock::now() + options.perch_poll;
+    }
+    std::this_thread::sleep_for(kStopPoll);
+  }
+}
+
+}  // namespace
+
+SocketAddress ListenOptions::loopback_any_port() {
+  return *parse_socket_address("127.0.0.1:0");
+}
+
+std::expected<void, AgentError> run_listener(const Home& home, std::string_view id,
+                                             const ListenOptions& options, MessageSink& sink) {
+  const auto perch = home.perch(id);
+  if (!perch)
+    return std::unexpected(AgentError{perch.error().message()});
+  const Murlery murlery = perch->murlery();
+  if (auto refused = refuse_second_listener(murlery, *perch, id))
+    return std::unexpected(*refused);
+
+  const std::string started = rfc3339_utc(std::chrono::system_clock::now());
+  const std::uint32_t pid = current_process_id();
+  const ListenerInfo info{
+      std::string(id),         started, pid, new_session_id(), parent_process_id(),
+      current_directory_text()};
+  if (auto taken = take_perch(*perch, id, info); !taken)
+    return taken;
+
+  auto socket = ServerSocket::listen(options.address);
+  auto bound = socket ? socket->local_address() : std::unexpected(socket.error());
+  if (!bound) {
+    return std::unexpected(AgentError{"cannot listen at " + format_socket_address(options.address) +
+                                      ": " + bound.error().message()});
+  }
+  const std::string address = format_socket_address(*bound);
+
+  // Serving starts before the row is written, so the first sender that
+  // finds the row finds someone accepting. The jthread asks the server to
+  // close and joins it on every way out of this function.
+  std::atomic<bool> network_failed{false};
+  std::jthread network([&, listener = std::move(*socket)](std::stop_token token) mutable {
+    auto served = serve_frames(std::move(listener), options.limits, sink,
+                               [&token] { return token.stop_requested(); });
+    if (!served) {
+      sink.note("waiting for connections failed: " + served.error().message());
+      network_failed = true;
+    }
+  });
+
+  const AgentRow row{id, address, pid, started};
+  if (auto registered = registry_register(murlery, row); !registered) {
+    return std::unexpected(AgentError{"cannot write the registry row of " + visible_text(id) +
+                                      ": " + registered.error().to_string()});
+  }
+
+  const auto drain = [&] {
+    const auto drained =
+        drain_spool(*perch, sink, DrainMode::Consume, options.limits.max_bytes, stop_requested);
+    if (drained.error)
+      sink.note("cannot drain the spool of " + visible_text(id) + ": " +
+                drained.error->to_string());
+  };
+  drain();
+  std::optional<AgentError> failure;
+  if (auto ready = replace_file(perch->ready_file(), ""); !ready) {
+    failure = AgentError{"cannot write " + path_to_utf8_lossy(perch->ready_file()) + ": " +
+                         ready.error().message()};
+  } else if (!sink.failed()) {
+    sink.announce("listening as " + visible_text(id) + " at " + address);
+    watch_perch(*perch, options, sink, network_failed, drain);
+  }
+
+  // Off the map first, so that new senders queue instead, then the
+  // connections under way get their short grace.
+  remove_file(perch->ready_file());
+  if (auto removed = registry_unregister(murlery, row); !removed)
+    sink.note("cannot remove the registry row of " + visible_text(id) + ": " +
+              removed.error().to_string());
+  network.request_stop();
+  network.join();
+
+  if (failure)
+    return std::unexpected(*failure);
+  if (sink.failed())
+    return std::unexpected(AgentError{"standard output failed; stopped listening"});
+  if (network_failed)
+    return std::unexpected(AgentError{"stopped listening after a network failure"});
+  return {};
+}
+
+}  // namespace kiv

@@ -1,0 +1,51 @@
+// `murl listen ID`: the agent ID, in the foreground, until it is asked to
+// stop. In order:
+//   1. refuses when ID already has a live listener (its registry row names
+//      a live process whose address answers), or when another agent that is
+//      up holds the perch (ready, and a live pid in info.json);
+//   2. takes the perch: creates it, writes info.json atomically (mode
+//      "listen", state "listener", its own pid and parent pid);
+//   3. binds its TCP listener and writes its registry row;
+//   4. drains the spool, creates `ready` and announces
+//      "listening as ID at ADDRESS" on the notes stream;
+//   5. serves frames (frame_server.h) and drains the spool again whenever
+//      .has-messages appears;
+//   6. stops on SIGINT/SIGTERM (Ctrl-C/Ctrl-Break), a `poison` file in the
+//      perch, or output that fails: removes `ready`, deletes its registry
+//      row if the row is still its own, lets connections under way finish
+//      briefly, closes the listener.
+// Killed outright, it leaves a registry row with a dead pid, which senders
+// and the doctor already clean up, and its messages still queue in the
+// spool for the next start.
+//
+// Thread safety: one listener per process (it uses the process-wide stop
+// flag of stop_signal.h).
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <string_view>
+
+#include "agent/agent_error.h"
+#include "agent/frame_server.h"
+#include "agent/message_sink.h"
+#include "home/home.h"
+#include "store/socket_address.h"
+
+namespace kiv {
+
+struct ListenOptions {
+  SocketAddress address = loopback_any_port();
+  ServerLimits limits;
+  // How often the perch is looked at for .has-messages and poison.
+  std::chrono::milliseconds perch_poll{250};
+
+  static SocketAddress loopback_any_port();
+};
+
+// Runs the agent until it stops; success is a clean stop on request. The
+// handlers of stop_signal.h must be installed by the caller.
+std::expected<void, AgentError> run_listener(const Home& home, std::string_view id,
+                                             const ListenOptions& options, MessageSink& sink);
+
+}  // namespace kiv

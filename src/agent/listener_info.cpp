@@ -1,0 +1,52 @@
+#include "agent/listener_info.h"
+
+#include <array>
+#include <cstdio>
+#include <random>
+
+#include <nlohmann/json.hpp>
+
+namespace kiv {
+
+std::string listener_info_json(const ListenerInfo& info) {
+  nlohmann::ordered_json record;
+  record["murl_id"] = info.murl_id;
+  record["started"] = info.started;
+  record["mode"] = "listen";
+  record["pid"] = info.pid;
+  record["session_id"] = info.session_id;
+  record["state"] = "listener";
+  record["parent_pid"] =
+      info.parent_pid ? nlohmann::ordered_json(*info.parent_pid) : nlohmann::ordered_json(nullptr);
+  record["cwd"] = info.cwd ? nlohmann::ordered_json(*info.cwd) : nlohmann::ordered_json(nullptr);
+  return record.dump();
+}
+
+std::string rfc3339_utc(std::chrono::system_clock::time_point time) {
+  using namespace std::chrono;
+  const auto seconds = floor<std::chrono::seconds>(time);
+  const auto day = floor<days>(seconds);
+  const year_month_day date(day);
+  const hh_mm_ss clock(seconds - day);
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%04d-%02u-%02uT%02d:%02d:%02dZ",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
+                static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
+  return text.data();
+}
+
+std::string new_session_id() {
+  std::random_device source;
+  std::string id;
+  // random_device gives 32 bits per call; four calls make the 128.
+  for (int i = 0; i < 4; ++i) {
+    std::array<char, 9> word{};
+    std::snprintf(word.data(), word.size(), "%08x", static_cast<unsigned>(source()));
+    id += word.data();
+  }
+  return id;
+}
+
+}  // namespace kiv

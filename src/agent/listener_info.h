@@ -1,0 +1,40 @@
+// What a listening agent says about itself: its info record (info.json in
+// the object form the core reads) and the start time it also puts in its
+// registry row.
+//
+// Thread safety: pure functions, except new_session_id (draws randomness)
+// and current_cwd (reads the process's working directory).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kiv {
+
+struct ListenerInfo {
+  std::string murl_id;
+  std::string started;  // RFC 3339, UTC
+  std::uint32_t pid = 0;
+  std::string session_id;
+  std::optional<std::uint32_t> parent_pid;
+  std::optional<std::string> cwd;
+};
+
+// The record's JSON text: murl_id, started, mode "listen", pid (a number),
+// session_id, state "listener", parent_pid (a number, or null when
+// unknown), cwd; compact, in that order. Strict UTF-8: the caller passes
+// text that is (a working directory that is not is passed lossily).
+std::string listener_info_json(const ListenerInfo& info);
+
+// "2025-01-31T09:05:07Z": whole seconds, UTC.
+std::string rfc3339_utc(std::chrono::system_clock::time_point time);
+
+// 128 random bits as 32 lower-case hex digits, from std::random_device
+// (with libstdc++: the CPU's RDSEED or RDRAND where present, else the
+// system's entropy source, getrandom or /dev/urandom; rand_s on Windows).
+std::string new_session_id();
+
+}  // namespace kiv

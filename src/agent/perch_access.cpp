@@ -1,0 +1,24 @@
+#include "agent/perch_access.h"
+
+#include <system_error>
+
+#include "home/path_text.h"
+
+namespace kiv {
+
+PerchPresence perch_presence(const Perch& perch) {
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(perch.dir(), error);
+  if (status.type() == std::filesystem::file_type::not_found)
+    return PerchPresence::Missing;
+  if (!error && status.type() == std::filesystem::file_type::directory)
+    return PerchPresence::Directory;
+  return PerchPresence::Unusable;
+}
+
+AgentError unusable_perch_error(std::string_view id, const Perch& perch) {
+  return {"the perch of " + std::string(id) + " is not a directory of the home (a link, a file " +
+          "or unreadable): " + path_to_utf8_lossy(perch.dir())};
+}
+
+}  // namespace kiv

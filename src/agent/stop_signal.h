@@ -1,0 +1,27 @@
+// The request to stop a running agent from outside: SIGINT and SIGTERM on
+// POSIX, Ctrl-C and Ctrl-Break on Windows. The handlers only set a flag;
+// the agent's loops look at it and stop cleanly in their own time.
+//
+// On POSIX, installing also ignores SIGPIPE, so a reader of the output that
+// went away shows up as a failed write instead of ending the process before
+// it could clean up.
+//
+// Platform layer: stop_signal_posix.cpp (sigaction), stop_signal_windows.cpp
+// (SetConsoleCtrlHandler).
+//
+// Thread safety: any thread (and a signal handler) may request; any thread
+// may ask. The flag is a lock-free atomic.
+#pragma once
+
+namespace kiv {
+
+// Installs the handlers once for the process; later calls do nothing.
+void install_stop_handlers();
+
+bool stop_requested();
+
+// What the handlers do; also for the agent's own reasons to stop (a poison
+// file, a failed output).
+void request_stop();
+
+}  // namespace kiv
