@@ -153,6 +153,18 @@ class Table {
               ratio(per_perch("10000", 10000, "cpu"), per_perch("100", 100, "cpu")), target);
   }
 
+  // Messages per second on each side of a paired throughput benchmark whose
+  // iteration carries `messages` messages, and the time per message.
+  void throughput_rows(const std::string& name, double messages) const {
+    for (const auto& [side, label] :
+         {std::pair<const char*, const char*>{"ours", "murl listen"}, {"baseline", "baseline"}}) {
+      const auto per_iteration = paired_ns(name, (std::string(side) + "_real").c_str());
+      std::cout << "| " << label << " | "
+                << (per_iteration ? fixed(messages / (*per_iteration * 1e-9), 0) : "-") << " | "
+                << duration(divided(per_iteration, messages)) << " |\n";
+    }
+  }
+
   void figure_row(const std::string& what, const std::string& timed, double items, const char* item,
                   const std::string& peak) const {
     const auto taken = time(timed);
@@ -195,6 +207,12 @@ int main(int argc, char** argv) {
   t.paired_row("list, 10,000 perches", "list/10000", 1.25);
   t.growth_row("list per perch, 10,000 against 100 (ours)", "ours", 1.20);
   t.growth_row("list per perch, 10,000 against 100 (baseline)", "baseline", std::nullopt);
+  t.paired_row("direct delivery, 4 senders, 100 messages", "direct_throughput/4_senders",
+               std::nullopt);
+
+  std::cout << "\n| direct delivery, 4 senders | messages per second | per message |\n"
+            << "|---|---|---|\n";
+  t.throughput_rows("direct_throughput/4_senders", 100);
 
   // Whole processes against the floor: a program that writes the same bytes,
   // linked like the suite (process_bench.cpp).

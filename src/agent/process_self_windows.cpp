@@ -41,8 +41,12 @@ std::optional<std::uint32_t> parent_process_id() {
   const DWORD self = GetCurrentProcessId();
   for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
        more = Process32NextW(snapshot.get(), &entry)) {
+    // 0 is the idle process: a parent that is not known (Wine reports it
+    // for a process started from outside).
     if (entry.th32ProcessID == self)
-      return entry.th32ParentProcessID;
+      return entry.th32ParentProcessID == 0
+                 ? std::nullopt
+                 : std::optional<std::uint32_t>(entry.th32ParentProcessID);
   }
   return std::nullopt;
 }
