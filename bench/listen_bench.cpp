@@ -7,7 +7,9 @@
 // system, started once.
 //
 // The CPU ratio covers this process only, that is the senders; the
-// listeners' own work shows in the real-time ratio.
+// listeners' own work shows in the real-time ratio. An iteration takes
+// about a tenth of a second, so each repetition runs for 3 s to hold
+// enough of them.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -100,6 +102,7 @@ BENCHMARK(direct_throughput)
     ->Name("direct_throughput/4_senders")
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
     ->Repetitions(5);
 
 }  // namespace

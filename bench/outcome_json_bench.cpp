@@ -13,7 +13,7 @@ DoctorOutcome doctor_outcome(int checks) {
   DoctorOutcome outcome{.checks = {}, .pass_count = 0, .warn_count = 0, .fail_count = 0};
   for (int i = 0; i < checks; ++i) {
     outcome.checks.push_back({.name = "perch:agent-" + std::to_string(i),
-                              .status = "warn",
+                              .status = CheckStatus::Warn,
                               .detail = "stale (pid + parent_pid dead)"});
     ++outcome.warn_count;
   }

@@ -399,6 +399,9 @@ TEST_F(ListenE2eTest, KillsWhileSendingLoseOnlyFramesInFlight) {
   for (auto& sender : senders)
     sender.join();
   ASSERT_TRUE(pending_drops_to_zero());
+  // A clean stop lets what is under way finish and collects all it printed.
+  runs.back()->signal(SIGTERM);
+  ASSERT_EQ(runs.back()->wait_exit(kWait), 0);
 
   std::map<std::string, int> printed;
   for (const auto& run : runs) {
