@@ -110,6 +110,10 @@ class Server {
       if (!received) {
         if (received.error() == std::errc::resource_unavailable_try_again)
           return;
+        if (c.reader.received() == 0) {
+          c.done = true;  // a probe that reset rather than closed
+          return;
+        }
         drop(c, "connection failed (" + received.error().message() + ") after " +
                     std::to_string(c.reader.received()) + " bytes");
         return;

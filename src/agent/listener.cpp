@@ -163,7 +163,7 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
   if (auto ready = replace_file(perch->ready_file(), ""); !ready) {
     failure = AgentError{"cannot write " + path_to_utf8_lossy(perch->ready_file()) + ": " +
                          ready.error().message()};
-  } else if (!sink.failed()) {
+  } else if (!sink.failed() && !stop_requested()) {
     sink.announce("listening as " + visible_text(id) + " at " + address);
     watch_perch(*perch, options, sink, network_failed, drain);
   }
