@@ -207,5 +207,26 @@ TEST_F(FrameServerTest, ClosingLetsAFrameUnderWayFinishThenStopsAccepting) {
   EXPECT_TRUE(served_);
 }
 
+TEST(FrameServerOutput, AFrameThatCannotBePrintedIsHandedBackNotLost) {
+  CapturedStream out([](std::string_view) { return false; });
+  CapturedStream notes;
+  MessageSink sink(out.file(), notes.file(), OutputForm::Human);
+  auto listener = ServerSocket::listen(*parse_socket_address("127.0.0.1:0"));
+  ASSERT_TRUE(listener);
+  const auto port = listener->local_address().value().port;
+  std::vector<std::pair<std::string, std::string>> kept;
+  std::thread server([&, l = std::move(*listener)]() mutable {
+    EXPECT_TRUE(serve_frames(
+        std::move(l), {}, sink, [] { return false; },
+        [&](std::string_view from, std::string_view body) { kept.emplace_back(from, body); }));
+  });
+  Client client(port);
+  client.send(*build_frame("bob", "keep me"));
+  // The failed output ends serving at once, without a stop request.
+  server.join();
+  EXPECT_TRUE(sink.failed());
+  EXPECT_EQ(kept, (std::vector<std::pair<std::string, std::string>>{{"bob", "keep me"}}));
+}
+
 }  // namespace
 }  // namespace kiv

@@ -56,6 +56,15 @@ TEST_F(AgentRegistryTest, UnregisterTakesOnlyItsOwnRow) {
   EXPECT_EQ(agent_ids(murlery_), std::vector<std::string>{"bob"});
 }
 
+TEST(SpoolText, AnEmptyViewIsTheEmptyTextNotNull) {
+  TempHome home;
+  const auto perch = home.kiv_home().perch("alice").value();
+  // A default view has no data pointer at all; the sender is still "".
+  ASSERT_TRUE(spool_enqueue(perch, std::string_view{}, "body"));
+  EXPECT_EQ(column_texts(perch.spool_file(), "SELECT quote(from_id) FROM messages"),
+            std::vector<std::string>{"''"});
+}
+
 TEST(SocketAddressText, FormatsWhatParsesBack) {
   for (const char* text :
        {"127.0.0.1:0", "10.1.2.3:65535", "[::1]:7000", "[fe80::1%3]:80", "[::ffff:127.0.0.1]:9"}) {

@@ -32,8 +32,9 @@ struct Connection {
 
 class Server {
  public:
-  Server(ServerSocket listener, const ServerLimits& limits, MessageSink& sink)
-      : listener_(std::move(listener)), limits_(limits), sink_(sink) {}
+  Server(ServerSocket listener, const ServerLimits& limits, MessageSink& sink,
+         const UndeliveredMessage& undelivered)
+      : listener_(std::move(listener)), limits_(limits), sink_(sink), undelivered_(undelivered) {}
 
   std::expected<void, std::error_code> run(const std::function<bool()>& closing) {
     std::optional<Clock::time_point> stop_accepting;
@@ -145,7 +146,11 @@ class Server {
       return;
     }
     const auto parts = split_payload(payload);
-    sink_.deliver({parts.from, parts.body, Via::Direct, std::nullopt, std::nullopt, unix_now()});
+    if (!sink_.deliver(
+            {parts.from, parts.body, Via::Direct, std::nullopt, std::nullopt, unix_now()}) &&
+        undelivered_) {
+      undelivered_(parts.from, parts.body);
+    }
   }
 
   void expire(Clock::time_point now) {
@@ -173,6 +178,7 @@ class Server {
   std::optional<ServerSocket> listener_;
   ServerLimits limits_;
   MessageSink& sink_;
+  const UndeliveredMessage& undelivered_;
   std::vector<Connection> connections_;
   std::vector<PollEntry> entries_;
   std::array<char, 64 * 1024> buffer_{};
@@ -183,10 +189,11 @@ class Server {
 
 std::expected<void, std::error_code> serve_frames(ServerSocket listener, const ServerLimits& limits,
                                                   MessageSink& sink,
-                                                  const std::function<bool()>& closing) {
+                                                  const std::function<bool()>& closing,
+                                                  const UndeliveredMessage& undelivered) {
   // The server keeps a 64 KiB read buffer; it lives on the heap, not on the
   // stack of the thread that serves.
-  auto server = std::make_unique<Server>(std::move(listener), limits, sink);
+  auto server = std::make_unique<Server>(std::move(listener), limits, sink, undelivered);
   return server->run(closing);
 }
 

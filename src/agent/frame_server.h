@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <string_view>
 #include <system_error>
 
 #include "agent/message_sink.h"
@@ -43,12 +44,18 @@ struct ServerLimits {
   std::chrono::milliseconds closing_limit{2'000};
 };
 
+// Gets a message whose frame was read in full but that the sink refused:
+// the sender believes it delivered, so it must be kept somewhere else.
+using UndeliveredMessage = std::function<void(std::string_view from, std::string_view body)>;
+
 // Serves `listener` until `closing()` turns true (asked at least every
 // 100 ms), then winds down as ServerLimits describes, and returns. Returns
-// early, without winding down, when the sink fails. An error means the
-// wait for the sockets itself failed.
+// early, without winding down, when the sink fails; frames already whole
+// then go to `undelivered`. An error means the wait for the sockets itself
+// failed.
 std::expected<void, std::error_code> serve_frames(ServerSocket listener, const ServerLimits& limits,
                                                   MessageSink& sink,
-                                                  const std::function<bool()>& closing);
+                                                  const std::function<bool()>& closing,
+                                                  const UndeliveredMessage& undelivered = {});
 
 }  // namespace kiv

@@ -18,6 +18,7 @@
 #include "home/process.h"
 #include "store/delivery.h"
 #include "store/registry.h"
+#include "store/spool.h"
 #include "store/tcp.h"
 
 namespace kiv {
@@ -136,9 +137,16 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
   // finds the row finds someone accepting. The jthread asks the server to
   // close and joins it on every way out of this function.
   std::atomic<bool> network_failed{false};
+  // A frame read in full has left its sender for good; when the output
+  // fails, it waits in the spool for the next reader instead of being lost.
+  const UndeliveredMessage keep = [&](std::string_view from, std::string_view body) {
+    if (auto queued = spool_enqueue(*perch, from, body); !queued)
+      sink.note("lost a message that could not be printed: " + queued.error().to_string());
+  };
   std::jthread network([&, listener = std::move(*socket)](std::stop_token token) mutable {
-    auto served = serve_frames(std::move(listener), options.limits, sink,
-                               [&token] { return token.stop_requested(); });
+    auto served = serve_frames(
+        std::move(listener), options.limits, sink, [&token] { return token.stop_requested(); },
+        keep);
     if (!served) {
       sink.note("waiting for connections failed: " + served.error().message());
       network_failed = true;

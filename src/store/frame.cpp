@@ -63,7 +63,7 @@ std::size_t FrameReader::feed(std::string_view bytes) {
 }
 
 PayloadParts split_payload(std::string_view payload) {
-  PayloadParts parts{{}, payload};
+  PayloadParts parts{payload.substr(0, 0), payload};
   if (payload.starts_with(kReplyToPrefix)) {
     const auto end_of_line = payload.find('\n', kReplyToPrefix.size());
     if (end_of_line != std::string_view::npos) {

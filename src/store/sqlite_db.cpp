@@ -148,8 +148,11 @@ StoreError SqliteStatement::error_for(int code) const {
 }
 
 std::expected<void, StoreError> SqliteStatement::bind_text(int index, std::string_view value) {
+  // An empty view may have no data at all, and SQLite binds a null pointer
+  // as NULL, not as the empty text.
+  const char* text = value.data() != nullptr ? value.data() : "";
   const int rc =
-      sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      sqlite3_bind_text64(stmt_, index, text, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
   if (rc != SQLITE_OK) {
     return std::unexpected(error_for(rc));
   }
