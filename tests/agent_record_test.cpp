@@ -7,7 +7,6 @@
 
 #include "agent/atomic_file.h"
 #include "agent/listener_info.h"
-#include "agent/process_self.h"
 #include "agent/received_message.h"
 #include "home/info_record.h"
 #include "support/temp_home.h"
@@ -91,13 +90,13 @@ TEST(ListenerInfo, StartTimeAndSessionId) {
   EXPECT_EQ(ids.size(), 100u);
 }
 
-TEST(ReplaceFile, ReplacesAndNeverWritesThroughALink) {
+TEST(WriteFileAtomically, CreatesReplacesAndNeverWritesThroughALink) {
   TempHome home;
   const auto dir = home.root() / "perch";
   fs::create_directories(dir);
   const auto file = dir / "info.json";
-  ASSERT_TRUE(replace_file(file, "first"));
-  ASSERT_TRUE(replace_file(file, "second"));
+  ASSERT_TRUE(write_file_atomically(file, "first"));
+  ASSERT_TRUE(write_file_atomically(file, "second"));
   EXPECT_EQ(read_file(file), "second");
 
   // A link at the name is replaced by the file; its target is untouched.
@@ -105,22 +104,12 @@ TEST(ReplaceFile, ReplacesAndNeverWritesThroughALink) {
   write_file(target, "keep");
   const auto link = dir / "ready";
   fs::create_symlink(target, link);
-  ASSERT_TRUE(replace_file(link, ""));
+  ASSERT_TRUE(write_file_atomically(link, ""));
   EXPECT_FALSE(fs::is_symlink(link));
   EXPECT_EQ(read_file(target), "keep");
 
-  // Links planted at the temporary names this process will use are refused,
-  // not followed: the write fails and the file keeps its content.
-  for (unsigned serial = 0; serial < 64; ++serial)
-    fs::create_symlink(target, temporary_sibling(file, current_process_id(), serial));
-  EXPECT_FALSE(replace_file(file, "through the link"));
-  EXPECT_EQ(read_file(target), "keep");
-  EXPECT_EQ(read_file(file), "second");
-  for (unsigned serial = 0; serial < 64; ++serial)
-    fs::remove(temporary_sibling(file, current_process_id(), serial));
-
   // A directory that is gone: an error, and no temporary file anywhere.
-  EXPECT_FALSE(replace_file(home.root() / "missing" / "info.json", "x"));
+  EXPECT_FALSE(write_file_atomically(home.root() / "missing" / "info.json", "x"));
   std::size_t entries = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
     (void)entry;

@@ -93,13 +93,13 @@ TEST(AgentWindows, FrameServerServesLoopbackConnections) {
       << dropped;
 }
 
-TEST(AgentWindows, ReplaceFileReplacesAndLeavesNoTemporaryFile) {
+TEST(AgentWindows, WriteFileAtomicallyLeavesNoTemporaryFile) {
   TempDir dir;
   const auto file = dir.path() / "info.json";
-  ASSERT_TRUE(replace_file(file, "first"));
-  ASSERT_TRUE(replace_file(file, "second"));
+  ASSERT_TRUE(write_file_atomically(file, "first"));
+  ASSERT_TRUE(write_file_atomically(file, "second"));
   EXPECT_EQ(read_all(file), "second");
-  EXPECT_FALSE(replace_file(dir.path() / "missing" / "info.json", "x"));
+  EXPECT_FALSE(write_file_atomically(dir.path() / "missing" / "info.json", "x"));
   int entries = 0;
   for (const auto& entry : fs::directory_iterator(dir.path())) {
     (void)entry;

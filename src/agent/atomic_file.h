@@ -1,6 +1,8 @@
 // Writing a file of the perch so that a reader sees the old content or the
-// new, never a part: the content goes to a new temporary file beside it,
-// which is then renamed over the file.
+// new, never a part: the content goes to a new temporary file beside it
+// (unique_name_beside), which is then renamed over the file. Unlike the
+// home's replace_file, which only rewrites a file that is there, this
+// creates the file too: an agent's info.json may not exist yet.
 //
 // The temporary file is created exclusively (never opening something that
 // already stands there, a link least of all) and the rename replaces a link
@@ -14,7 +16,6 @@
 // its own.
 #pragma once
 
-#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string_view>
@@ -24,12 +25,7 @@ namespace kiv {
 
 // Replaces `path` with a file holding `content`; the directory must exist.
 // On failure `path` is as it was and no temporary file is left behind.
-std::expected<void, std::error_code> replace_file(const std::filesystem::path& path,
-                                                  std::string_view content);
-
-// The temporary name for `path` used by one call: hidden, beside it, unique
-// to the process and the call.
-std::filesystem::path temporary_sibling(const std::filesystem::path& path, std::uint32_t pid,
-                                        unsigned serial);
+std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& path,
+                                                           std::string_view content);
 
 }  // namespace kiv

@@ -1,12 +1,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <utility>
 
 #include "agent/atomic_file.h"
-#include "agent/process_self.h"
+#include "home/file_io.h"
 
 namespace kiv {
 namespace {
@@ -61,10 +60,9 @@ std::error_code write_new_file(const std::filesystem::path& file, std::string_vi
 
 }  // namespace
 
-std::expected<void, std::error_code> replace_file(const std::filesystem::path& path,
-                                                  std::string_view content) {
-  static std::atomic<unsigned> serial{0};
-  const auto temporary = temporary_sibling(path, current_process_id(), serial++);
+std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& path,
+                                                           std::string_view content) {
+  const auto temporary = unique_name_beside(path);
   std::error_code error = write_new_file(temporary, content);
   if (!error && ::rename(temporary.c_str(), path.c_str()) != 0)
     error = last_error();

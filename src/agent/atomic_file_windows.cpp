@@ -1,11 +1,10 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <utility>
 
 #include "agent/atomic_file.h"
-#include "agent/process_self.h"
+#include "home/file_io.h"
 
 namespace kiv {
 namespace {
@@ -54,10 +53,9 @@ std::error_code write_new_file(const std::filesystem::path& file, std::string_vi
 
 }  // namespace
 
-std::expected<void, std::error_code> replace_file(const std::filesystem::path& path,
-                                                  std::string_view content) {
-  static std::atomic<unsigned> serial{0};
-  const auto temporary = temporary_sibling(path, current_process_id(), serial++);
+std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& path,
+                                                           std::string_view content) {
+  const auto temporary = unique_name_beside(path);
   std::error_code error = write_new_file(temporary, content);
   // MOVEFILE_REPLACE_EXISTING replaces a link at `path` itself, never its
   // target.

@@ -75,7 +75,7 @@ std::expected<void, AgentError> take_perch(const Perch& perch, std::string_view 
     return std::unexpected(unusable_perch_error(id, perch));
   // A poison file left from before was meant for an earlier run.
   remove_file(perch.poison_file());
-  if (auto written = replace_file(perch.info_file(), listener_info_json(info)); !written) {
+  if (auto written = write_file_atomically(perch.info_file(), listener_info_json(info)); !written) {
     return std::unexpected(AgentError{"cannot write " + path_to_utf8_lossy(perch.info_file()) +
                                       ": " + written.error().message()});
   }
@@ -168,9 +168,9 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
   };
   drain();
   std::optional<AgentError> failure;
-  if (auto ready = replace_file(perch->ready_file(), ""); !ready) {
-    failure = AgentError{"cannot write " + path_to_utf8_lossy(perch->ready_file()) + ": " +
-                         ready.error().message()};
+  if (!write_empty_marker(perch->ready_file())) {
+    failure = AgentError{"cannot write " + path_to_utf8_lossy(perch->ready_file()) +
+                         " (a directory, a pipe or an unwritable perch)"};
   } else if (!sink.failed() && !stop_requested()) {
     sink.announce("listening as " + visible_text(id) + " at " + address);
     watch_perch(*perch, options, sink, network_failed, drain);
