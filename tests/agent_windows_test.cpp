@@ -70,7 +70,7 @@ TEST(AgentWindows, FrameServerServesLoopbackConnections) {
     // A stalled connection does not hold up the good ones.
     auto stalled = TcpStream::connect(address, 2s);
     ASSERT_TRUE(stalled);
-    ASSERT_TRUE(stalled->write_all(std::string("\0\0", 2)));
+    ASSERT_TRUE(stalled->write_all(std::string("\0\0", 2), kFrameStallLimit));
     for (const char* body : {"one", "two\nlines"}) {
       auto stream = TcpStream::connect(address, 2s);
       ASSERT_TRUE(stream);
@@ -78,7 +78,7 @@ TEST(AgentWindows, FrameServerServesLoopbackConnections) {
     }
     auto oversized = TcpStream::connect(address, 2s);
     ASSERT_TRUE(oversized);
-    ASSERT_TRUE(oversized->write_all(std::string("\0\0\0\x41", 4)));
+    ASSERT_TRUE(oversized->write_all(std::string("\0\0\0\x41", 4), kFrameStallLimit));
     std::this_thread::sleep_for(500ms);
     closing = true;
     server.join();
