@@ -4,9 +4,9 @@
 #include <exception>
 #include <memory>
 
+#include "base/terminal.h"
 #include "cli/colour.h"
 #include "cli/help_text.h"
-#include "base/terminal.h"
 #include "home/env.h"
 
 namespace murl_cli {

@@ -13,12 +13,12 @@
 #include <string_view>
 #include <system_error>
 
-#include "home/home.h"
-#include "ops/outcomes.h"
 #include "harness/check.h"
 #include "harness/main.h"
+#include "home/home.h"
 #include "ops/doctor.h"
 #include "ops/list.h"
+#include "ops/outcomes.h"
 #include "ops/send.h"
 #include "ops/stop.h"
 
@@ -35,7 +35,8 @@ void check_contains(const std::string& json, std::string_view fragment,
                     std::source_location where = std::source_location::current()) {
   std::string literal;
   for (char c : fragment) {
-    if (c == '"') literal += '\\';
+    if (c == '"')
+      literal += '\\';
     literal += c;
   }
   check(json.find(fragment) != std::string::npos, "json.contains(\"" + literal + "\")", where);
@@ -68,8 +69,8 @@ void test_whoami_outcome_serializes() {
 
 void test_list_outcome_serializes() {
   kiv::ListOutcome outcome{
-      .online = {{.id = "agent1", .pending = 3, .state = "listener", .online = true,
-                  .is_live = false}},
+      .online =
+          {{.id = "agent1", .pending = 3, .state = "listener", .online = true, .is_live = false}},
       .offline = {}};
   std::string json = unwrap(kiv::to_json(outcome));
   check_contains(json, R"("id":"agent1")");
@@ -133,7 +134,8 @@ void test_list_result_online_only() {
 
 void test_doctor_result_has_checks() {
   auto outcome = kiv::doctor_result(false);
-  if (outcome.checks.empty()) fail("doctor should have at least 1 check");
+  if (outcome.checks.empty())
+    fail("doctor should have at least 1 check");
   std::size_t total = std::size_t{outcome.pass_count} + outcome.warn_count + outcome.fail_count;
   check_eq(total, outcome.checks.size());
 }

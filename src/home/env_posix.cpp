@@ -1,8 +1,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "home/env.h"
 #include "base/utf8.h"
+#include "home/env.h"
 
 namespace kiv {
 
