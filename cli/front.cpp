@@ -50,6 +50,9 @@ int run_murl(std::vector<std::string> args, std::span<const RegisterCommand> com
       ->option_text("WHEN")
       ->check(CLI::IsMember(color_choice_names()));
   app.require_subcommand(0, 1);
+  // Options are -x and --name on every platform, so "/x" is an argument
+  // on Windows too; the commands inherit this.
+  app.allow_windows_style_options(false);
   // Set before the commands are added, which inherit it: an option a
   // command does not know goes to murl's own, so --color may follow the
   // command.

@@ -1,14 +1,19 @@
 // murl: the command-line front of the messaging core.
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/command_line.h"
+#include "base/standard_streams.h"
 #include "cli/command.h"
 #include "cli/console.h"
+#include "cli/exit_status.h"
 #include "cli/front.h"
 #include "cli/process_setup.h"
 #include "cli/text_width.h"
 
 int main(int argc, char** argv) {
+  base::use_binary_standard_streams();
   murl_cli::prepare_process();
   murl_cli::prepare_text_width();
 
@@ -20,7 +25,13 @@ int main(int argc, char** argv) {
   };
 
   murl_cli::Console console;
-  const int status =
-      murl_cli::run_murl(std::vector<std::string>(argv + 1, argv + argc), kCommands, console);
+  auto arguments = base::utf8_arguments(argc, argv);
+  if (!arguments) {
+    murl_cli::report(console, arguments.error());
+    return murl_cli::finish_console(console, murl_cli::kUsage);
+  }
+  if (!arguments->empty())
+    arguments->erase(arguments->begin());  // the program's name
+  const int status = murl_cli::run_murl(std::move(*arguments), kCommands, console);
   return murl_cli::finish_console(console, status);
 }

@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "base/command_line.h"
+#include "base/standard_streams.h"
 #include "base/terminal.h"
 #include "harness/cli.h"
 #include "harness/console.h"
@@ -77,8 +80,14 @@ std::expected<std::size_t, std::string> thread_count(const TestOpts& opts) {
 }  // namespace
 
 int lang_start(int argc, char** argv, const std::function<void()>& body) {
+  base::use_binary_standard_streams();
   platform::ignore_broken_pipe_signal();
-  recorded_args().assign(argv, argv + argc);
+  auto args = base::utf8_arguments(argc, argv);
+  if (!args) {
+    std::fprintf(stderr, "error: %s\n", args.error().c_str());
+    return kErrorExitStatus;
+  }
+  recorded_args() = std::move(*args);
   try {
     ThrowTraceScope trace(stop_reports_show_backtrace());
     body();

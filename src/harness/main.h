@@ -17,8 +17,10 @@
 
 namespace harness {
 
-// Records argv for `test_main_static`, runs `body` and returns 0 when it
-// returns. A panic escaping `body` is reported on standard error and gives 101.
+// Puts the standard streams in binary mode, records the command line as
+// UTF-8 for `test_main_static`, runs `body` and returns 0 when it returns. A
+// panic escaping `body` is reported on standard error and gives 101, as does
+// a command line that cannot be read as Unicode (body does not run).
 int lang_start(int argc, char** argv, const std::function<void()>& body);
 
 // Runs the harness over `cases` (which must be sorted by name, see
