@@ -1,11 +1,11 @@
 #include "store/delivery.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 
 #include "home/home.h"
 #include "store/frame.h"
 #include "support/child_process.h"
+#include "support/huge_buffer.h"
 #include "support/loopback_listener.h"
 #include "support/registry_rows.h"
 #include "support/temp_home.h"
@@ -104,28 +104,9 @@ TEST_F(DeliverTest, ARefusedConnectionRemovesOnlyTheRowOfADeadAgent) {
   EXPECT_EQ(agent_ids(murlery_), (std::vector<std::string>{"alive", "unknown-pid"}));
 }
 
-// A body of `size` bytes that costs no memory: untouched pages of a
-// reservation that is never committed.
-class HugeBody {
- public:
-  explicit HugeBody(std::size_t size) : size_(size) {
-    data_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  }
-  ~HugeBody() {
-    if (data_ != MAP_FAILED)
-      ::munmap(data_, size_);
-  }
-  bool ok() const { return data_ != MAP_FAILED; }
-  std::string_view view() const { return {static_cast<const char*>(data_), size_}; }
-
- private:
-  std::size_t size_;
-  void* data_;
-};
-
 TEST_F(DeliverTest, APayloadBeyondTheLengthFieldIsRefusedNotTruncated) {
   static_assert(sizeof(std::size_t) > 4);
-  HugeBody body(std::size_t{0xFFFFFFFF});  // plus its line feed: one byte too many
+  test_support::HugeBuffer body(std::size_t{0xFFFFFFFF});  // plus its line feed: one byte too many
   ASSERT_TRUE(body.ok());
   EXPECT_EQ(build_frame("", body.view()), std::nullopt);
   // With a sender the header takes 16 bytes of the 4294967295.

@@ -1,13 +1,13 @@
 #include "home/file_io.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "support/named_pipe.h"
 #include "support/temp_home.h"
 
 namespace kiv {
@@ -41,7 +41,7 @@ TEST(FileIoTest, BoundedReadsTakeRegularFilesUpToTheirLimitOnly) {
       {"nothing", [] {}, std::nullopt},
       {"directory", [&] { fs::create_directory(name); }, std::nullopt},
       // Opened plainly, a pipe without a writer would wait for one.
-      {"named pipe", [&] { ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); }, std::nullopt},
+      {"named pipe", [&] { test_support::make_named_pipe(name); }, std::nullopt},
       {"link to an endless device", [&] { fs::create_symlink("/dev/zero", name); }, std::nullopt},
   };
   for (const Case& c : cases) {

@@ -4,22 +4,16 @@
 // Thread safety: none; the tests run on one thread.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "support/child_process.h"
 #include "support/temp_home.h"
 
 namespace kiv::test_support {
-
-// A pid that stays alive for the whole test: this process.
-inline std::uint32_t own_pid() {
-  return static_cast<std::uint32_t>(::getpid());
-}
 
 // An info.json record. `pid` and `parent_pid` are JSON fragments ("123",
 // "\"text\"", "null"), so records with a text pid can be written too.

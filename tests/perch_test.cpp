@@ -1,8 +1,5 @@
 #include "home/perch.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +10,7 @@
 
 #include "home/home.h"
 #include "support/child_process.h"
+#include "support/named_pipe.h"
 #include "support/temp_home.h"
 
 namespace kiv {
@@ -45,7 +43,7 @@ class PerchTest : public ::testing::Test {
 
 TEST_F(PerchTest, OnlineAndStaleRulesWithRealProcesses) {
   const ChildProcess live_parent;
-  const std::uint32_t self = static_cast<std::uint32_t>(::getpid());
+  const std::uint32_t self = test_support::own_pid();
   const std::string dead = std::to_string(dead_pid());
   struct Case {
     const char* name;
@@ -165,7 +163,7 @@ TEST_F(PerchTest, MarkersAreWrittenInThePerchAndNowhereElse) {
       {"a second name of a file outside",
        [&](const fs::path& m) { fs::create_hard_link(outside, m); }, fs::file_type::regular},
       // Opening a named pipe to write would wait for a reader.
-      {"a named pipe", [](const fs::path& m) { ASSERT_EQ(::mkfifo(m.c_str(), 0600), 0); },
+      {"a named pipe", [](const fs::path& m) { test_support::make_named_pipe(m); },
        fs::file_type::fifo},
       {"a directory", [](const fs::path& m) { fs::create_directory(m); }, fs::file_type::directory},
   };

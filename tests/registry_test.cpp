@@ -1,7 +1,6 @@
 #include "store/registry.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "home/home.h"
 #include "support/child_process.h"
@@ -78,7 +77,7 @@ TEST_F(RegistryTest, PruneRemovesOnlyReadableRowsOfDeadProcesses) {
   test_support::ChildProcess live;
   const std::uint32_t dead = test_support::dead_pid();
   add_agent(murlery_, "live-child", "x", std::int64_t{live.pid()});
-  add_agent(murlery_, "live-self", "x", std::int64_t{::getpid()});
+  add_agent(murlery_, "live-self", "x", std::int64_t{test_support::own_pid()});
   add_agent(murlery_, "dead", "x", std::int64_t{dead});
   add_agent(murlery_, "dead-max", "x", std::int64_t{4294967295});  // readable, names no process
   add_agent(murlery_, "unreadable-negative", "x", std::int64_t{-1});

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 
 #include "home/file_io.h"
 #include "home/session_cache.h"
+#include "support/named_pipe.h"
 #include "support/temp_home.h"
 
 namespace kiv {
@@ -90,7 +90,7 @@ TEST_F(SessionCacheFileTest, TheRewriteKeepsThePermissionBitsOfTheCache) {
 
 TEST_F(SessionCacheFileTest, ACacheThatIsNoRegularFileOrTooLargeIsLeftAlone) {
   // A reader of a named pipe would wait for a writer that never comes.
-  ASSERT_EQ(::mkfifo(cache_.c_str(), 0600), 0);
+  test_support::make_named_pipe(cache_);
   remove_session_cache_entries(murlery_, "agent1");
   EXPECT_TRUE(fs::is_fifo(cache_));
   expect_murlery_holds_only_the_cache();

@@ -1,9 +1,6 @@
 #include "ops/stop.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -83,7 +80,7 @@ TEST(StopTest, StopOneEndsTheProcessThenRemovesOrClearsByState) {
     EXPECT_EQ(result->stopped, std::vector<std::string>{"agent"});
     EXPECT_EQ(result->mode, StopMode::Single);
     if (c.state) {
-      EXPECT_EQ(agent.wait_for_signal(), SIGKILL);
+      EXPECT_TRUE(agent.wait_for_forced_end());
     }
 
     EXPECT_EQ(present(perch), c.perch_kept);
@@ -181,8 +178,8 @@ TEST(StopTest, StopAllEndsEveryAgentAndCleansEachPerchByState) {
   std::ranges::sort(stopped);
   EXPECT_EQ(stopped, (std::vector<std::string>{"a", "b", "c"}));
 
-  EXPECT_EQ(listener_agent.wait_for_signal(), SIGKILL);
-  EXPECT_EQ(working_agent.wait_for_signal(), SIGKILL);
+  EXPECT_TRUE(listener_agent.wait_for_forced_end());
+  EXPECT_TRUE(working_agent.wait_for_forced_end());
   EXPECT_TRUE(present(a / "info.json"));
   EXPECT_TRUE(present(a / "spool.db"));
   EXPECT_FALSE(present(a / "ready"));
@@ -202,14 +199,14 @@ TEST(StopTest, StopAllReadsTheRecordsAgainAfterItsPause) {
   // The agent, ended by the first pass, comes back under a new pid while
   // stop pauses; the record is replaced whole, as an agent would.
   std::thread agent([&] {
-    first.wait_for_signal();
+    first.wait_until_exited();
     write_file(perch / "info.json.new", info_record("listener", second.pid()));
     fs::rename(perch / "info.json.new", perch / "info.json");
   });
   const auto result = stop_result(home.kiv_home(), std::nullopt, true);
   agent.join();
   ASSERT_TRUE(result);
-  EXPECT_EQ(second.wait_for_signal(), SIGKILL);
+  EXPECT_TRUE(second.wait_for_forced_end());
 }
 
 TEST(StopTest, AnIdThatIsNotUtf8IsRefusedBeforeAnythingIsDone) {
@@ -225,9 +222,7 @@ TEST(StopTest, AnIdThatIsNotUtf8IsRefusedBeforeAnythingIsDone) {
   EXPECT_EQ(result.error().kind, OpError::Kind::InvalidInput);
   EXPECT_NE(result.error().message.find("UTF-8"), std::string::npos) << result.error();
   // The agent runs on, its perch and its cache line untouched.
-  siginfo_t info{};
-  ASSERT_EQ(::waitid(P_PID, agent.pid(), &info, WEXITED | WNOHANG | WNOWAIT), 0);
-  EXPECT_EQ(info.si_pid, 0);
+  EXPECT_FALSE(agent.has_ended());
   EXPECT_TRUE(present(perch / "ready"));
   EXPECT_TRUE(present(perch / "inbox/a.msg"));
   EXPECT_EQ(read_file(home.murlery() / ".session-cache"), cache);

@@ -11,8 +11,12 @@
 // is bounded: a child still running after `timeout` is killed, and the
 // result says so.
 //
+// Platform layer: run_process_posix.cpp (posix_spawn, poll),
+// run_process_windows.cpp (CreateProcessW with a UTF-16 command line, the
+// arguments quoted as the C runtime splits them).
+//
 // Thread safety: each call is independent; calls from several threads at
-// once are fine (every descriptor is opened close-on-exec).
+// once are fine (no child inherits another call's pipes).
 #pragma once
 
 #include <chrono>
@@ -34,15 +38,15 @@ struct RunOptions {
 };
 
 struct RunResult {
-  int exit_code = -1;   // the exit status; -1 when a signal ended the child
+  int exit_code = -1;   // the exit status (code); -1 when a signal ended the child
   int term_signal = 0;  // the signal that ended the child, or 0
   bool timed_out = false;
   std::string out;
   std::string err;
 };
 
-// Runs argv[0] (a path; PATH is not searched) with `argv`. Throws
-// std::runtime_error when the child cannot be started.
+// Runs argv[0] (a path; PATH is not searched) with `argv`, all UTF-8.
+// Throws std::runtime_error when the child cannot be started.
 RunResult run_process(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 }  // namespace kiv::test_support

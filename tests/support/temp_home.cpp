@@ -1,34 +1,18 @@
 #include "support/temp_home.h"
 
-#include <stdlib.h>
-
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 
 #include "base/utf8.h"
+#include "home/path_text.h"
 
 namespace kiv::test_support {
 
 namespace fs = std::filesystem;
-
-ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)
-    : name_(std::move(name)) {
-  if (const char* old = ::getenv(name_.c_str()))
-    previous_ = old;
-  const int rc = value ? ::setenv(name_.c_str(), value->c_str(), 1) : ::unsetenv(name_.c_str());
-  if (rc != 0)
-    throw std::runtime_error("cannot change environment variable " + name_);
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (previous_) {
-    ::setenv(name_.c_str(), previous_->c_str(), 1);
-  } else {
-    ::unsetenv(name_.c_str());
-  }
-}
 
 EnvLookup table_lookup(EnvTable table) {
   return [table = std::move(table)](const char* name) -> EnvValue {
@@ -42,14 +26,36 @@ EnvLookup table_lookup(EnvTable table) {
   };
 }
 
-TempHome::TempHome(std::string_view kiv_home_below_root) {
-  std::string pattern = (fs::temp_directory_path() / "kiv-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp failed for " + pattern);
+namespace {
+
+// A directory of its own under the system's temporary directory, readable
+// by this user only; a name that is taken (by another test process) is
+// passed over, as mkdtemp does.
+fs::path make_fresh_directory() {
+  const fs::path base = fs::temp_directory_path();
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "kiv-test-%012llx",
+                  static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFULL));
+    std::error_code error;
+    if (fs::create_directory(base / name, error)) {
+      fs::permissions(base / name, fs::perms::owner_all, error);
+      return base / name;
+    }
+    if (error)
+      throw std::runtime_error("cannot create a directory in " + path_to_utf8_lossy(base) + ": " +
+                               error.message());
   }
-  root_ = pattern;
+  throw std::runtime_error("no free temporary directory name in " + path_to_utf8_lossy(base));
+}
+
+}  // namespace
+
+TempHome::TempHome(std::string_view kiv_home_below_root) : root_(make_fresh_directory()) {
   home_ = kiv_home_below_root.empty() ? root_ : root_ / kiv_home_below_root;
-  env_["KIV_HOME"] = home_.string();
+  env_["KIV_HOME"] = path_to_utf8_lossy(home_);
 }
 
 TempHome::~TempHome() {
@@ -69,13 +75,13 @@ void write_file(const fs::path& path, std::string_view content) {
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
   out.close();
   if (!out)
-    throw std::runtime_error("cannot write " + path.string());
+    throw std::runtime_error("cannot write " + path_to_utf8_lossy(path));
 }
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in)
-    throw std::runtime_error("cannot read " + path.string());
+    throw std::runtime_error("cannot read " + path_to_utf8_lossy(path));
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

@@ -1,6 +1,6 @@
-// Test support: a throwaway kiv home, an environment table for the code that
-// takes an EnvLookup, and scoped changes to the process environment for the
-// few tests that read it on purpose.
+// Test support: a throwaway kiv home and an environment table for the code
+// that takes an EnvLookup (scoped changes to the process environment, for
+// the few tests that read it on purpose, are in support/scoped_env.h).
 //
 // TempHome makes a fresh directory under the system's temporary directory
 // and names a kiv home at it (or at a path below it); it never changes the
@@ -10,8 +10,7 @@
 // see the real kiv home of the machine.
 //
 // Thread safety: a TempHome may be read from any thread once set up;
-// set_env is for the test's own thread. ScopedEnv changes the process
-// environment and races with any thread that reads it.
+// set_env is for the test's own thread.
 #pragma once
 
 #include <filesystem>
@@ -22,22 +21,9 @@
 
 #include "home/env.h"
 #include "home/home.h"
+#include "support/scoped_env.h"
 
 namespace kiv::test_support {
-
-// Sets (a value) or unsets (nullopt) one variable of this process; the
-// destructor puts back what was there before, including its absence.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, const std::optional<std::string>& value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> previous_;
-};
 
 // An environment given as a table: a name with a value is present (not
 // Unicode when the value is not UTF-8), a name with nullopt or no entry is

@@ -1,0 +1,104 @@
+#include "support/loopback_listener.h"
+
+#include <chrono>
+#include <stdexcept>
+
+namespace kiv::test_support {
+namespace {
+
+constexpr auto kSlice = std::chrono::milliseconds(20);
+constexpr auto kLimit = std::chrono::seconds(10);
+constexpr auto kHoldLimit = std::chrono::seconds(60);
+// A small fixed receive buffer (accepted sockets inherit it) keeps the
+// system from taking the whole transfer off the writer at once, or from
+// opening more room long after the reader stopped.
+constexpr int kSlowBuffer = 64 * 1024;
+// ReadSlowly takes at most this much at a time, then pauses for kPace.
+constexpr std::size_t kSlowPiece = 1 << 20;
+constexpr auto kPace = std::chrono::milliseconds(100);
+
+}  // namespace
+
+LoopbackListener::LoopbackListener(Mode mode, bool ipv6, int backlog) : mode_(mode), ipv6_(ipv6) {
+  const bool slow = mode == Mode::ReadSlowly || mode == Mode::NeverRead;
+  socket_ = loopback::listen_on_loopback(ipv6, backlog, slow ? kSlowBuffer : 0, port_);
+  if (socket_ == loopback::kNoSocket)
+    throw std::runtime_error("cannot listen on loopback");
+}
+
+LoopbackListener::~LoopbackListener() {
+  finish();
+  loopback::close_socket(socket_);
+}
+
+void LoopbackListener::serve() {
+  thread_ = std::thread([this] { run(); });
+}
+
+LoopbackListener::Seen LoopbackListener::finish() {
+  stop_ = true;
+  if (thread_.joinable())
+    thread_.join();
+  return seen_;
+}
+
+// Waits in short slices, so that a stop request or the overall limit ends
+// the wait.
+bool LoopbackListener::readable(loopback::Socket socket, bool until_stopped) {
+  const auto deadline = std::chrono::steady_clock::now() + kLimit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (loopback::readable(socket, kSlice))
+      return true;
+    if (until_stopped && stop_)
+      return false;
+  }
+  return false;
+}
+
+void LoopbackListener::read_to_end(loopback::Socket client) {
+  char buffer[4096];
+  std::size_t piece = 0;
+  while (readable(client, false)) {
+    const long n = loopback::receive(client, buffer, sizeof buffer);
+    if (n <= 0)
+      break;
+    seen_.bytes.append(buffer, static_cast<std::size_t>(n));
+    piece += static_cast<std::size_t>(n);
+    if (mode_ == Mode::ReadSlowly && piece >= kSlowPiece) {
+      std::this_thread::sleep_for(kPace);
+      piece = 0;
+    }
+  }
+}
+
+void LoopbackListener::hold_unread(loopback::Socket client) {
+  const auto deadline = std::chrono::steady_clock::now() + kHoldLimit;
+  while (!stop_ && std::chrono::steady_clock::now() < deadline) {
+    if (loopback::broken(client, kSlice)) {
+      seen_.reset = true;
+      return;
+    }
+  }
+}
+
+void LoopbackListener::run() {
+  if (!readable(socket_, true))
+    return;
+  const loopback::Socket client = loopback::accept_connection(socket_);
+  if (client == loopback::kNoSocket)
+    return;
+  seen_.accepted = true;
+  if (mode_ == Mode::ReadAll || mode_ == Mode::ReadSlowly) {
+    read_to_end(client);
+  } else if (mode_ == Mode::NeverRead) {
+    hold_unread(client);
+  }
+  loopback::close_socket(client);
+}
+
+std::uint16_t refused_port() {
+  LoopbackListener probe;
+  return probe.port();
+}
+
+}  // namespace kiv::test_support
