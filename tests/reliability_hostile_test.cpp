@@ -50,7 +50,7 @@ std::map<std::string, std::string> snapshot(const fs::path& root,
         it.disable_recursion_pending();
       continue;
     }
-    const std::string key = path.lexically_relative(root).string();
+    const std::string key = path.lexically_relative(root).generic_string();
     if (it->is_symlink()) {
       entries[key] = "link " + fs::read_symlink(path).string();
     } else if (it->is_directory()) {

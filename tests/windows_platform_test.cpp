@@ -1,5 +1,5 @@
 // The Windows side of the platform layer, run under Windows or Wine: process
-// probes on a real child process, environment values that are not valid
+// probes on real child processes, environment values that are not valid
 // Unicode, and where the kiv home lies when KIV_HOME is not set.
 #include <windows.h>
 
@@ -13,6 +13,7 @@
 #include "home/fatal_error.h"
 #include "home/home.h"
 #include "home/process.h"
+#include "support/child_process.h"
 
 namespace kiv {
 namespace {
@@ -23,7 +24,8 @@ class ScopedWideEnv {
   ScopedWideEnv(const wchar_t* name, std::optional<std::wstring> value) : name_(name) {
     wchar_t buffer[32768];
     DWORD length = GetEnvironmentVariableW(name, buffer, 32768);
-    if (length > 0 && length < 32768) old_ = std::wstring(buffer, length);
+    if (length > 0 && length < 32768)
+      old_ = std::wstring(buffer, length);
     SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
   }
   ~ScopedWideEnv() { SetEnvironmentVariableW(name_, old_ ? old_->c_str() : nullptr); }
@@ -33,53 +35,18 @@ class ScopedWideEnv {
   std::optional<std::wstring> old_;
 };
 
-// A process of our own that waits (bounded) until it is ended.
-class SleepingChild {
- public:
-  SleepingChild() {
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring command = L"\"" + std::wstring(self) +
-                           L"\" --gtest_also_run_disabled_tests "
-                           L"--gtest_filter=WindowsPlatformTest.DISABLED_SleepAsChild";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                        nullptr, nullptr, &startup, &info_)) {
-      info_ = {};
-    }
-  }
-  ~SleepingChild() {
-    if (info_.hProcess != nullptr) {
-      TerminateProcess(info_.hProcess, 0);
-      CloseHandle(info_.hProcess);
-      CloseHandle(info_.hThread);
-    }
-  }
-  DWORD pid() const { return info_.dwProcessId; }
-  HANDLE handle() const { return info_.hProcess; }
-
- private:
-  PROCESS_INFORMATION info_{};
-};
-
-TEST(WindowsPlatformTest, DISABLED_SleepAsChild) { Sleep(30000); }
-
 TEST(WindowsPlatformTest, ProcessProbesOnRealProcesses) {
   EXPECT_TRUE(process_alive(GetCurrentProcessId()));
   EXPECT_FALSE(process_alive(0));
   EXPECT_FALSE(process_alive(0xFFFFFFF0u));
-  terminate_process(0);           // nothing to end, nothing reported
+  terminate_process(0);  // nothing to end, nothing reported
   terminate_process(0xFFFFFFF0u);
 
-  SleepingChild child;
-  ASSERT_NE(child.handle(), nullptr);
+  test_support::ChildProcess child;
   EXPECT_TRUE(process_alive(child.pid()));
   terminate_process(child.pid());
-  ASSERT_EQ(WaitForSingleObject(child.handle(), 10000), WAIT_OBJECT_0);
-  DWORD code = 0;
-  GetExitCodeProcess(child.handle(), &code);
-  EXPECT_EQ(code, 1u);
+  EXPECT_TRUE(child.wait_for_forced_end());
+  EXPECT_FALSE(process_alive(test_support::dead_pid()));
 }
 
 TEST(WindowsPlatformTest, EnvironmentTellsAbsentNotUnicodeAndPresentApart) {

@@ -2,6 +2,8 @@
 #include <io.h>
 #include <stdio.h>
 
+#include <initializer_list>
+
 #include "base/standard_streams.h"
 
 namespace base {

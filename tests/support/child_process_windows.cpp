@@ -48,7 +48,7 @@ PROCESS_INFORMATION start_sleeper(unsigned lifetime_seconds) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
                       nullptr, nullptr, &startup, &info)) {
     throw std::runtime_error("cannot start the sleeper program (error " +
                              std::to_string(GetLastError()) + ")");
@@ -96,11 +96,20 @@ std::uint32_t own_pid() {
 std::uint32_t dead_pid() {
   PROCESS_INFORMATION info = start_sleeper(0);
   WaitForSingleObject(info.hProcess, kWaitLimitMs);
-  // Once the last handle is closed the process object is gone, and its id
-  // opens nothing until the system hands it out again.
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
-  return info.dwProcessId;
+  // Once nobody holds the process object it goes, and its id opens nothing
+  // until the system hands it out again. Others may hold it for a moment
+  // after its end (under Wine, for a few hundred milliseconds), so wait
+  // until it has gone.
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    const HANDLE held = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, info.dwProcessId);
+    if (held == nullptr)
+      return info.dwProcessId;
+    CloseHandle(held);
+    Sleep(20);
+  }
+  throw std::runtime_error("the id of an ended process still names one after 10 s");
 }
 
 }  // namespace kiv::test_support

@@ -172,7 +172,7 @@ RunResult run_command_line(const std::wstring& program, std::wstring command_lin
     startup.hStdOutput = out.write.get();
     startup.hStdError = err.write.get();
     const BOOL started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr,
-                                        TRUE, CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
+                                        TRUE, CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS,
                                         environment.data(), nullptr, &startup, &info);
     const DWORD error = GetLastError();
     in.read.reset();
