@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "home/path_text.h"
 #include "support/child_process.h"
 #include "support/temp_home.h"
 
@@ -28,12 +30,24 @@ inline std::string info_record(std::string_view state, std::uint32_t pid) {
   return info_record(state, std::to_string(pid));
 }
 
+// The name of a perch as a test gives it: text, which is UTF-8 on every
+// platform (a path made from narrow text would take it in the C runtime's
+// code page on Windows), or a path as it stands, for a name that is no text.
+struct PerchName {
+  PerchName(const char* text) : path(path_from_utf8(text)) {}
+  PerchName(std::string_view text) : path(path_from_utf8(text)) {}
+  PerchName(const std::string& text) : path(path_from_utf8(text)) {}
+  PerchName(std::filesystem::path native) : path(std::move(native)) {}
+
+  std::filesystem::path path;
+};
+
 // Creates murlery/<name>, with a ready marker when `ready`, and with
 // info.json holding `info` when given.
-inline std::filesystem::path make_perch(const std::filesystem::path& murlery,
-                                        const std::filesystem::path& name, bool ready,
+inline std::filesystem::path make_perch(const std::filesystem::path& murlery, const PerchName& name,
+                                        bool ready,
                                         const std::optional<std::string>& info = std::nullopt) {
-  const auto perch = murlery / name;
+  const auto perch = murlery / name.path;
   std::filesystem::create_directories(perch);
   if (ready)
     write_file(perch / "ready", "");
