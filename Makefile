@@ -83,7 +83,7 @@ windows:
 	@scripts/fetch-sqlite-amalgamation.sh build/windows-deps/sqlite3
 	@cmake --preset windows >/dev/null
 	@cmake --build --preset windows
-	@ctest --preset windows
+	@ctest --preset windows --parallel 2
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
