@@ -38,3 +38,33 @@ link(markers "../../../outside/inbox" "murlery/agent/inbox")
 # session-cache: the murlery's .session-cache is a link to a file outside.
 outside_file(session-cache "cache" "k\tghost\nk\tother\n")
 link(session-cache "../../outside/cache" "murlery/.session-cache")
+
+# doctor: a stale perch (ready, no record) whose ready marker, and a dead
+# wrapper's pid file, are links to files outside.
+outside_file(doctor "ready" "kept")
+link(doctor "../../../outside/ready" "murlery/stale/ready")
+outside_file(doctor "pid" "4000000000")
+link(doctor "../../outside/pid" "status/.tessel-wrapper-1.pid")
+
+# dangling-markers: markers of a perch that a stop keeps, linked to names
+# outside where nothing stands.
+file(MAKE_DIRECTORY "${DIR}/dangling-markers/outside")
+file(WRITE "${DIR}/dangling-markers/kiv/murlery/agent/info.json"
+  "{\"murl_id\":\"m\",\"started\":\"s\",\"mode\":\"x\",\"pid\":\"none\",\"session_id\":\"q\",\"state\":\"listener\"}")
+link(dangling-markers "../../../outside/poison" "murlery/agent/poison")
+link(dangling-markers "../../../outside/has-messages" "murlery/agent/.has-messages")
+
+# stray: named pipes at the names the core reads or writes (the info.json,
+# poison and .has-messages of a perch online by its ready marker, a
+# wrapper's pid file, the session cache), which Windows cannot make in a
+# directory, and a perch whose info.json is a link to an endless device.
+find_program(MKFIFO mkfifo REQUIRED)
+foreach(name murlery/piped/info.json murlery/piped/poison murlery/piped/.has-messages
+             status/.tessel-wrapper-1.pid murlery/.session-cache)
+  get_filename_component(parent "${DIR}/stray/kiv/${name}" DIRECTORY)
+  file(MAKE_DIRECTORY "${parent}")
+  execute_process(COMMAND ${MKFIFO} "${DIR}/stray/kiv/${name}" COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+file(WRITE "${DIR}/stray/kiv/murlery/piped/ready" "")
+file(MAKE_DIRECTORY "${DIR}/stray/outside")
+link(stray "/dev/zero" "murlery/endless/info.json")

@@ -64,8 +64,7 @@ bool ChildProcess::has_ended() const {
     return true;
   // WNOWAIT: the child stays unreaped, so its id still names it.
   siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(native_->pid), &info, WEXITED | WNOHANG | WNOWAIT) <
-             0 &&
+  while (::waitid(P_PID, static_cast<id_t>(native_->pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0 &&
          errno == EINTR) {
   }
   return info.si_pid != 0;
