@@ -14,8 +14,34 @@ namespace {
 
 constexpr std::intptr_t kClosed = static_cast<std::intptr_t>(INVALID_SOCKET);
 
+// A Winsock error as an error code: the ones that std::errc names compare
+// equal to it, as errno values do on POSIX, so callers and tests read them
+// the same way on every platform; the others keep their Windows code.
+std::error_code socket_error(int code) {
+  switch (code) {
+    case WSAECONNREFUSED:
+      return std::make_error_code(std::errc::connection_refused);
+    case WSAECONNRESET:
+      return std::make_error_code(std::errc::connection_reset);
+    case WSAECONNABORTED:
+      return std::make_error_code(std::errc::connection_aborted);
+    case WSAETIMEDOUT:
+      return std::make_error_code(std::errc::timed_out);
+    case WSAENETUNREACH:
+      return std::make_error_code(std::errc::network_unreachable);
+    case WSAEHOSTUNREACH:
+      return std::make_error_code(std::errc::host_unreachable);
+    case WSAEADDRNOTAVAIL:
+      return std::make_error_code(std::errc::address_not_available);
+    case WSAESHUTDOWN:
+      return std::make_error_code(std::errc::broken_pipe);
+    default:
+      return {code, std::system_category()};
+  }
+}
+
 std::error_code last_error() {
-  return {WSAGetLastError(), std::system_category()};
+  return socket_error(WSAGetLastError());
 }
 
 // Winsock must be started once per process before the first socket; it stays
@@ -48,7 +74,7 @@ std::error_code await_connect(SOCKET s, std::chrono::milliseconds timeout) {
   if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0) {
     return last_error();
   }
-  return error == 0 ? std::error_code{} : std::error_code{error, std::system_category()};
+  return error == 0 ? std::error_code{} : socket_error(error);
 }
 
 }  // namespace
@@ -130,7 +156,7 @@ std::expected<void, std::error_code> TcpStream::write_all(std::string_view bytes
     if (error == WSAEINTR)
       continue;
     if (error != WSAEWOULDBLOCK)
-      return std::unexpected(std::error_code{error, std::system_category()});
+      return std::unexpected(socket_error(error));
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0)
       return std::unexpected(std::make_error_code(std::errc::timed_out));
