@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "home/file_io.h"
 #include "home/path_text.h"
 
 namespace kiv {
@@ -11,8 +12,12 @@ PerchPresence perch_presence(const Perch& perch) {
   const auto status = std::filesystem::symlink_status(perch.dir(), error);
   if (status.type() == std::filesystem::file_type::not_found)
     return PerchPresence::Missing;
-  if (!error && status.type() == std::filesystem::file_type::directory)
+  // is_plain_directory: on Windows the status above takes a link or a
+  // junction for the directory it leads to.
+  if (!error && status.type() == std::filesystem::file_type::directory &&
+      is_plain_directory(perch.dir())) {
     return PerchPresence::Directory;
+  }
   return PerchPresence::Unusable;
 }
 

@@ -17,10 +17,7 @@ bool path_exists(const fs::path& path) {
 
 bool remove_file(const fs::path& path) {
   std::error_code error;
-  const auto status = fs::symlink_status(path, error);
-  if (error || status.type() == fs::file_type::directory)
-    return false;
-  return fs::remove(path, error) && !error;
+  return remove_file(path, error);
 }
 
 fs::path unique_name_beside(const fs::path& path) {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace kiv {
 
@@ -55,7 +56,20 @@ bool replace_file(const std::filesystem::path& path, std::string_view content);
 
 // Removes a file, or a link itself (never its target). A directory stays,
 // even an empty one, so a marker name taken by a directory is left alone.
+// The second form says why nothing was removed: a directory is refused with
+// is_a_directory, and nothing at the name gives no_such_file_or_directory.
 bool remove_file(const std::filesystem::path& path);
+bool remove_file(const std::filesystem::path& path, std::error_code& error);
+
+// Whether `path` is a directory itself: not a link or junction to one.
+bool is_plain_directory(const std::filesystem::path& path);
+
+// Removes what stands at `path` as a perch goes: a directory with
+// everything in it, or a link itself (never what it points to). A link
+// inside the tree is removed as a link and never entered. Anything else (a
+// file) stays. Best effort: what cannot be removed is left, and the rest
+// still goes.
+void remove_tree(const std::filesystem::path& path);
 
 // A name beside `path` that no other writer uses, for a temporary file:
 // concurrent rewrites from several threads or processes each get their own.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <system_error>
 #include <utility>
 
 #include "home/file_io.h"
@@ -157,6 +158,36 @@ bool replace_file(const fs::path& path, std::string_view content) {
     return true;
   ::unlink(temporary.c_str());
   return false;
+}
+
+bool remove_file(const fs::path& path, std::error_code& error) {
+  const auto status = fs::symlink_status(path, error);
+  if (error)
+    return false;
+  if (status.type() == fs::file_type::directory) {
+    error = std::make_error_code(std::errc::is_a_directory);
+    return false;
+  }
+  return fs::remove(path, error) && !error;
+}
+
+bool is_plain_directory(const fs::path& path) {
+  std::error_code error;
+  return fs::symlink_status(path, error).type() == fs::file_type::directory;
+}
+
+void remove_tree(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (error)
+    return;
+  // remove_all removes a link inside the tree as a link and does not enter
+  // it; at the top it would too, but says so here.
+  if (fs::is_symlink(status)) {
+    fs::remove(path, error);
+  } else if (fs::is_directory(status)) {
+    fs::remove_all(path, error);
+  }
 }
 
 }  // namespace kiv

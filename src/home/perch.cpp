@@ -56,9 +56,9 @@ void clear_perch_markers(const Perch& perch) {
   // An inbox that is a link points outside the perch; its files are not the
   // agent's to lose here.
   const fs::path inbox = perch.inbox_dir();
-  std::error_code error;
-  if (fs::symlink_status(inbox, error).type() != fs::file_type::directory)
+  if (!is_plain_directory(inbox))
     return;
+  std::error_code error;
   // extension() gives a name whose only dot leads it (".msg") no extension,
   // so such a file stays.
   for (fs::directory_iterator it(inbox, error), end; !error && it != end; it.increment(error)) {

@@ -35,10 +35,7 @@ constexpr std::int64_t kSpoolCharLimit = 512000;
 // name is no marker or pid file, even an empty one: it is refused.
 std::optional<std::string> remove_failure(const fs::path& path) {
   std::error_code ec;
-  if (fs::is_directory(fs::symlink_status(path, ec)))
-    return std::make_error_code(std::errc::is_a_directory).message();
-  fs::remove(path, ec);
-  if (!ec || ec == std::errc::no_such_file_or_directory)
+  if (remove_file(path, ec) || !ec || ec == std::errc::no_such_file_or_directory)
     return std::nullopt;
   return ec.message();
 }

@@ -7,6 +7,7 @@
 
 #include "base/utf8.h"
 #include "home/dir_listing.h"
+#include "home/file_io.h"
 #include "home/info_record.h"
 #include "home/perch.h"
 #include "home/process.h"
@@ -25,15 +26,7 @@ constexpr std::chrono::milliseconds kTerminationPause{500};
 // link: what it points to belongs to someone else. Anything that is neither
 // (a file named like an agent) is not a perch and stays.
 void remove_perch_tree(const Perch& perch) {
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(perch.dir(), ec);
-  if (ec)
-    return;
-  if (fs::is_symlink(status)) {
-    fs::remove(perch.dir(), ec);
-  } else if (fs::is_directory(status)) {
-    fs::remove_all(perch.dir(), ec);
-  }
+  remove_tree(perch.dir());
 }
 
 // The last step for one perch: an agent without a record or one that was only
