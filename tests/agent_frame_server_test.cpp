@@ -1,14 +1,10 @@
 // The network side of an agent on loopback, in this process: frames from
 // many connections at once, hostile connections dropped while good ones go
 // on, and the brief grace when it closes.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -17,12 +13,14 @@
 #include "agent/server_socket.h"
 #include "store/frame.h"
 #include "support/captured_stream.h"
+#include "support/loopback_socket.h"
 
 namespace kiv {
 namespace {
 
 using namespace std::chrono_literals;
 using test_support::CapturedStream;
+namespace loopback = test_support::loopback;
 
 std::string length_bytes(std::uint32_t n) {
   return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
@@ -33,43 +31,29 @@ std::string length_bytes(std::uint32_t n) {
 // when the server closes.
 class Client {
  public:
-  explicit Client(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
+  explicit Client(std::uint16_t port) : socket_(loopback::connect_to_loopback(port)) {}
   ~Client() { close(); }
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  bool connected() const { return connected_; }
-  void send(std::string_view bytes) {
-    ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(bytes.size()));
-  }
+  bool connected() const { return socket_ != loopback::kNoSocket; }
+  void send(std::string_view bytes) { ASSERT_TRUE(loopback::send_bytes(socket_, bytes)); }
   // For a peer that may have been closed meanwhile: errors are ignored.
-  void send_late(std::string_view bytes) {
-    (void)::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-  }
+  void send_late(std::string_view bytes) { (void)loopback::send_bytes(socket_, bytes); }
   void close() {
-    if (fd_ >= 0)
-      ::close(fd_);
-    fd_ = -1;
+    loopback::close_socket(socket_);
+    socket_ = loopback::kNoSocket;
   }
   // True when the server closed the connection within `limit`.
   bool closed_by_server(std::chrono::milliseconds limit) {
-    pollfd entry{fd_, POLLIN, 0};
-    if (::poll(&entry, 1, static_cast<int>(limit.count())) <= 0)
+    if (!loopback::readable(socket_, limit))
       return false;
     char byte;
-    return ::recv(fd_, &byte, 1, 0) <= 0;
+    return loopback::receive(socket_, &byte, 1) <= 0;
   }
 
  private:
-  int fd_;
-  bool connected_ = false;
+  loopback::Socket socket_;
 };
 
 class FrameServerTest : public ::testing::Test {

@@ -1,24 +1,24 @@
 // Test support: a stdio stream (FILE*) whose writes the test captures, for
-// code that writes to standard output or standard error. A hook sees each
-// write first and may act meanwhile or make the write fail. Built on glibc's
-// fopencookie.
+// code that writes to standard output or standard error.
 //
 //   CapturedStream out;
 //   MessageSink sink(out.file(), ...);
 //   ASSERT_TRUE(out.wait_for_lines(3, 5s));
 //
+// Platform layer: captured_stream_posix.cpp (glibc's fopencookie: each
+// write reaches the capture as it is made, and a hook may see it first),
+// captured_stream_windows.cpp (a temporary file read back after a flush;
+// no hook, since the C runtime has no stream of the caller's own).
+//
 // Thread safety: writes may come from any thread (stdio locks the stream);
 // text() and the waits may be called from any other.
 #pragma once
 
-#include <stdio.h>
-
-#include <algorithm>
 #include <chrono>
-#include <condition_variable>
+#include <cstddef>
 #include <cstdio>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,57 +26,27 @@ namespace kiv::test_support {
 
 class CapturedStream {
  public:
-  // `hook` gets each chunk before it is captured; false fails the write.
+  // `hook` gets each chunk before it is captured, and may act meanwhile;
+  // false fails the write. POSIX only: on Windows a hook is a fatal stop
+  // of the test program, and the tests that need one are left out there.
   using Hook = std::function<bool(std::string_view)>;
 
-  explicit CapturedStream(Hook hook = {}) : hook_(std::move(hook)) {
-    cookie_io_functions_t io{};
-    io.write = [](void* self, const char* data, size_t size) -> ssize_t {
-      return static_cast<CapturedStream*>(self)->write(std::string_view(data, size));
-    };
-    file_ = fopencookie(this, "w", io);
-  }
-  ~CapturedStream() { std::fclose(file_); }
+  explicit CapturedStream(Hook hook = {});
+  ~CapturedStream();
   CapturedStream(const CapturedStream&) = delete;
   CapturedStream& operator=(const CapturedStream&) = delete;
 
   std::FILE* file() const { return file_; }
 
-  std::string text() const {
-    std::lock_guard lock(mutex_);
-    return text_;
-  }
-  std::size_t lines() const {
-    std::lock_guard lock(mutex_);
-    return static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n'));
-  }
-
-  bool wait_for_lines(std::size_t count, std::chrono::milliseconds limit) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] {
-      return static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n')) >= count;
-    });
-  }
-  bool wait_for(std::string_view part, std::chrono::milliseconds limit) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return text_.find(part) != std::string::npos; });
-  }
+  std::string text() const;
+  std::size_t lines() const;
+  bool wait_for_lines(std::size_t count, std::chrono::milliseconds limit);
+  bool wait_for(std::string_view part, std::chrono::milliseconds limit);
 
  private:
-  ssize_t write(std::string_view chunk) {
-    if (hook_ && !hook_(chunk))
-      return -1;
-    std::lock_guard lock(mutex_);
-    text_.append(chunk);
-    changed_.notify_all();
-    return static_cast<ssize_t>(chunk.size());
-  }
-
-  Hook hook_;
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::string text_;
-  std::FILE* file_;
+  struct Capture;
+  std::unique_ptr<Capture> capture_;
+  std::FILE* file_ = nullptr;
 };
 
 }  // namespace kiv::test_support

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace kiv::test_support::loopback {
 
@@ -37,6 +38,13 @@ Socket accept_connection(Socket listener);
 
 // Bytes read (0 at the peer's end, negative on an error).
 long receive(Socket socket, char* buffer, std::size_t size);
+
+// A connection to 127.0.0.1 at `port`, or kNoSocket when none is made.
+Socket connect_to_loopback(std::uint16_t port);
+
+// Sends all of `bytes`; false on an error. A peer that has gone is an
+// error, never a signal.
+bool send_bytes(Socket socket, std::string_view bytes);
 
 void close_socket(Socket socket);
 

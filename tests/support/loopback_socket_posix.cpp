@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "support/loopback_socket.h"
 
 namespace kiv::test_support::loopback {
@@ -57,6 +59,33 @@ Socket accept_connection(Socket listener) {
 
 long receive(Socket socket, char* buffer, std::size_t size) {
   return static_cast<long>(::read(static_cast<int>(socket), buffer, size));
+}
+
+Socket connect_to_loopback(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0)
+    return kNoSocket;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return kNoSocket;
+  }
+  return fd;
+}
+
+bool send_bytes(Socket socket, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(static_cast<int>(socket), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR)
+      continue;
+    if (sent <= 0)
+      return false;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
 }
 
 void close_socket(Socket socket) {

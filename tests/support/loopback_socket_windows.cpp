@@ -1,6 +1,8 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
+
 #include "support/loopback_socket.h"
 
 namespace kiv::test_support::loopback {
@@ -77,6 +79,35 @@ Socket accept_connection(Socket listener) {
 
 long receive(Socket socket, char* buffer, std::size_t size) {
   return ::recv(native(socket), buffer, static_cast<int>(size), 0);
+}
+
+Socket connect_to_loopback(std::uint16_t port) {
+  if (!winsock_started())
+    return kNoSocket;
+  const SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                              WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  if (s == INVALID_SOCKET)
+    return kNoSocket;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::closesocket(s);
+    return kNoSocket;
+  }
+  return static_cast<Socket>(s);
+}
+
+bool send_bytes(Socket socket, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const int chunk = static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20));
+    const int sent = ::send(native(socket), bytes.data(), chunk, 0);
+    if (sent <= 0)
+      return false;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
 }
 
 void close_socket(Socket socket) {
