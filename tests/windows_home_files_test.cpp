@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "agent/inbox.h"
+#include "agent/message_sink.h"
+#include "agent/perch_access.h"
 #include "home/file_io.h"
 #include "home/home.h"
 #include "home/perch.h"
@@ -26,6 +29,7 @@
 #include "ops/send.h"
 #include "ops/stop.h"
 #include "ops_fixture.h"
+#include "support/captured_stream.h"
 #include "support/temp_home.h"
 
 namespace kiv {
@@ -201,6 +205,18 @@ TEST(WindowsLinkedHomeTest, MarkersThatAreLinksAreNeverFollowed) {
   }
   EXPECT_TRUE(present(perch / "info.json"));
   EXPECT_TRUE(present(perch / "spool.db"));
+}
+
+TEST(WindowsLinkedHomeTest, AnAgentRefusesAPerchThatIsALink) {
+  const fs::path dir = link_home("agent-perch");
+  const Home home(dir / "kiv");
+  EXPECT_EQ(perch_presence(home.perch("agent").value()), PerchPresence::Unusable);
+  test_support::CapturedStream out;
+  test_support::CapturedStream notes;
+  MessageSink sink(out.file(), notes.file(), OutputForm::Human);
+  EXPECT_FALSE(read_inbox(home, "agent", DrainMode::Consume, 1 << 20, sink));
+  std::vector<fs::path> outside(fs::directory_iterator(dir / "outside" / "perch"), {});
+  EXPECT_EQ(outside, std::vector<fs::path>{dir / "outside" / "perch" / "keep.txt"});
 }
 
 TEST(WindowsLinkedHomeTest, ASessionCacheThatIsALinkIsLeftAlone) {

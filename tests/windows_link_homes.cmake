@@ -24,6 +24,10 @@ foreach(case stop-one stop-all)
   link(${case} "../../outside/perch" "murlery/agent")
 endforeach()
 
+# agent-perch: the same, for an agent that would read or write its perch.
+outside_file(agent-perch "perch/keep.txt" "kept")
+link(agent-perch "../../outside/perch" "murlery/agent")
+
 # markers: a perch of its own (with a record that keeps it on stop) whose
 # markers and inbox are links to files and a directory outside.
 file(WRITE "${DIR}/markers/kiv/murlery/agent/info.json"
