@@ -1,16 +1,11 @@
 // `murl listen` and `murl inbox` as real processes on a temporary kiv home,
 // with `murl send`, `murl list` and `murl stop` beside them, all on
 // loopback.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -23,6 +18,7 @@
 #include "store/registry.h"
 #include "store/spool.h"
 #include "support/background_process.h"
+#include "support/loopback_socket.h"
 #include "support/registry_rows.h"
 #include "support/run_process.h"
 #include "support/temp_home.h"
@@ -38,6 +34,7 @@ using test_support::BackgroundProcess;
 using test_support::RunOptions;
 using test_support::RunResult;
 using test_support::TempHome;
+namespace loopback = test_support::loopback;
 
 constexpr auto kWait = 20s;  // a bound on every wait, never a speed target
 
@@ -49,31 +46,23 @@ std::string length_bytes(std::uint32_t n) {
 // A raw connection to the listener, to send what murl never would.
 class RawClient {
  public:
-  explicit RawClient(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  explicit RawClient(std::uint16_t port) : socket_(loopback::connect_to_loopback(port)) {
+    EXPECT_NE(socket_, loopback::kNoSocket);
   }
-  ~RawClient() { ::close(fd_); }
+  ~RawClient() { loopback::close_socket(socket_); }
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;
 
-  void send(std::string_view bytes) {
-    EXPECT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(bytes.size()));
-  }
+  void send(std::string_view bytes) { EXPECT_TRUE(loopback::send_bytes(socket_, bytes)); }
   bool closed_by_listener(std::chrono::milliseconds limit) {
-    pollfd entry{fd_, POLLIN, 0};
-    if (::poll(&entry, 1, static_cast<int>(limit.count())) <= 0)
+    if (!loopback::readable(socket_, limit))
       return false;
     char byte;
-    return ::recv(fd_, &byte, 1, 0) <= 0;
+    return loopback::receive(socket_, &byte, 1) <= 0;
   }
 
  private:
-  int fd_;
+  loopback::Socket socket_;
 };
 
 class ListenE2eTest : public ::testing::Test {
@@ -235,7 +224,7 @@ TEST_F(ListenE2eTest, MurlStopEndsItAndTheNextSendQueues) {
   auto listener = listening_alice();
   const auto stopped = murl({"stop", "alice"});
   EXPECT_EQ(stopped.exit_code, 0) << stopped.err;
-  EXPECT_EQ(listener->wait_exit(kWait), 128 + SIGKILL);
+  EXPECT_EQ(listener->wait_exit(kWait), 128 + test_support::kKillSignal);
   EXPECT_FALSE(path_exists(perch().ready_file()));
   send("bob", "after stop", "queued");
   EXPECT_EQ(pending(), 1);
@@ -330,8 +319,8 @@ TEST_F(ListenE2eTest, KilledThenRestartedPrintsEverythingSentWhileDown) {
   auto listener = listening_alice();
   send("bob", "before", "sent");
   ASSERT_TRUE(listener->wait_for_out_lines(1, kWait));
-  listener->signal(SIGKILL);
-  ASSERT_EQ(listener->wait_exit(kWait), 128 + SIGKILL);
+  listener->signal(test_support::kKillSignal);
+  ASSERT_EQ(listener->wait_exit(kWait), 128 + test_support::kKillSignal);
   // Its ready marker and its parent (this test) outlive it, so the online
   // rule may still call it online: whatever the status, each message goes
   // to the spool once the dead listener's connection fails.
@@ -390,8 +379,8 @@ TEST_F(ListenE2eTest, KillsWhileSendingLoseOnlyFramesInFlight) {
   for (int k = 0; k < kKills; ++k) {
     ASSERT_TRUE(runs.back()->wait_for_out_lines(10, kWait));
     kills.push_back({Clock::now()});
-    runs.back()->signal(SIGKILL);
-    ASSERT_EQ(runs.back()->wait_exit(kWait), 128 + SIGKILL);
+    runs.back()->signal(test_support::kKillSignal);
+    ASSERT_EQ(runs.back()->wait_exit(kWait), 128 + test_support::kKillSignal);
     runs.push_back(listening_alice());
   }
   ASSERT_TRUE(runs.back()->wait_for_out_lines(10, kWait));

@@ -10,21 +10,29 @@
 // Every wait is bounded; the destructor kills and reaps a child that is
 // still there, so a failing test leaves no process behind.
 //
+// Platform layer: background_process_posix.cpp (posix_spawn, signals),
+// background_process_windows.cpp (CreateProcessW; a signal ends the child
+// at once, with exit code 128 + the signal's number, as a fatal signal
+// shows on POSIX); background_process.cpp holds what both share.
+//
 // Thread safety: the waits and snapshots may be called from any thread.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace kiv::test_support {
+
+// SIGKILL, which the C runtime of Windows does not name.
+inline constexpr int kKillSignal = 9;
 
 class BackgroundProcess {
  public:
@@ -37,7 +45,7 @@ class BackgroundProcess {
   BackgroundProcess(const BackgroundProcess&) = delete;
   BackgroundProcess& operator=(const BackgroundProcess&) = delete;
 
-  pid_t pid() const { return pid_; }
+  std::uint32_t pid() const { return pid_; }
 
   // True once standard output holds at least `count` complete lines.
   bool wait_for_out_lines(std::size_t count, std::chrono::milliseconds limit);
@@ -57,11 +65,16 @@ class BackgroundProcess {
   std::optional<int> wait_exit(std::chrono::milliseconds limit);
 
  private:
-  void collect(int out_fd, int err_fd);
+  // Collects both outputs until they end (or a bound passes), then marks
+  // them closed.
+  void collect(std::intptr_t out, std::intptr_t err);
+  void append(bool to_out, std::string_view bytes);
+  void mark_outputs_closed();
   template <typename Ready>
   bool wait_until(std::chrono::milliseconds limit, Ready ready);
 
-  pid_t pid_ = -1;
+  std::uint32_t pid_ = 0;
+  std::intptr_t process_ = 0;  // Windows: the process handle until it ended
   std::optional<int> status_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;

@@ -52,14 +52,6 @@ Pipe make_pipe() {
   return {Handle(read), Handle(write)};
 }
 
-// Handles become inheritable only for the moment a child is started, under
-// this lock, so that a child started by another thread never holds on to a
-// pipe of this call (its reader would then wait for that child to end).
-std::mutex& inheritance_lock() {
-  static std::mutex lock;
-  return lock;
-}
-
 std::wstring name_of(const std::wstring& entry) {
   // Entries such as "=C:=C:\dir" keep the current directory of each drive;
   // their name starts with the "=".
@@ -71,8 +63,13 @@ bool same_name(const std::wstring& a, const std::wstring& b) {
                               static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
-// This process's environment with the changes of `options`, as the block
-// CreateProcessW takes: sorted by name, case ignored, as Windows keeps it.
+}  // namespace
+
+std::mutex& inheritance_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
 std::wstring environment_block(const RunOptions& options) {
   std::vector<std::wstring> entries;
   if (wchar_t* block = GetEnvironmentStringsW()) {
@@ -101,6 +98,8 @@ std::wstring environment_block(const RunOptions& options) {
     block += L'\0';
   return block;
 }
+
+namespace {
 
 // Reads what the pipe holds without waiting; closes it at its end. True when
 // anything happened.

@@ -6,6 +6,7 @@
 // Thread safety: as run_process.
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "support/run_process.h"
@@ -16,6 +17,15 @@ namespace kiv::test_support {
 // program's name, as the C runtime expects).
 RunResult run_command_line(const std::wstring& program, std::wstring command_line,
                            const RunOptions& options = {});
+
+// Handles become inheritable only for the moment a child is started, under
+// this lock, so that a child started by another thread never holds on to a
+// pipe of another start (its reader would then wait for that child to end).
+std::mutex& inheritance_lock();
+
+// This process's environment with the changes of `options`, as the block
+// CreateProcessW takes: sorted by name, case ignored, as Windows keeps it.
+std::wstring environment_block(const RunOptions& options);
 
 // `argument` quoted so that the C runtime's splitting gives it back as one
 // argument, unchanged.
