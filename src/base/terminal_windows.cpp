@@ -12,7 +12,8 @@ namespace {
 bool is_console(DWORD which) {
   HANDLE handle = ::GetStdHandle(which);
   DWORD mode = 0;
-  return handle != INVALID_HANDLE_VALUE && handle != nullptr && ::GetConsoleMode(handle, &mode) != 0;
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr &&
+         ::GetConsoleMode(handle, &mode) != 0;
 }
 
 }  // namespace

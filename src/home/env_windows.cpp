@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "home/env.h"
 #include "base/wide_text_windows.h"
+#include "home/env.h"
 
 namespace kiv {
 
@@ -13,7 +13,8 @@ EnvValue read_env(const char* name) {
   SetLastError(ERROR_SUCCESS);
   DWORD size = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
   if (size == 0) {
-    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return {EnvValue::Kind::Absent, {}};
+    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND)
+      return {EnvValue::Kind::Absent, {}};
     return {EnvValue::Kind::Present, {}};
   }
   std::wstring value;
@@ -22,7 +23,8 @@ EnvValue read_env(const char* name) {
     value.resize(size);
     DWORD written = GetEnvironmentVariableW(wide_name.c_str(), value.data(), size);
     if (written == 0) {
-      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return {EnvValue::Kind::Absent, {}};
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND)
+        return {EnvValue::Kind::Absent, {}};
       value.clear();
       break;
     }
@@ -32,7 +34,8 @@ EnvValue read_env(const char* name) {
     }
     size = written;
   }
-  if (auto text = narrow_strict(value)) return {EnvValue::Kind::Present, std::move(*text)};
+  if (auto text = narrow_strict(value))
+    return {EnvValue::Kind::Present, std::move(*text)};
   return {EnvValue::Kind::NotUnicode, wide_debug_form(value)};
 }
 

@@ -1,7 +1,7 @@
 #include <string>
 
-#include "home/path_text.h"
 #include "base/wide_text_windows.h"
+#include "home/path_text.h"
 
 namespace kiv {
 

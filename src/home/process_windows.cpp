@@ -11,7 +11,8 @@ class ProcessHandle {
   ProcessHandle(DWORD access, std::uint32_t pid)
       : handle_(OpenProcess(access, /*bInheritHandle=*/FALSE, pid)) {}
   ~ProcessHandle() {
-    if (handle_ != nullptr) CloseHandle(handle_);
+    if (handle_ != nullptr)
+      CloseHandle(handle_);
   }
   ProcessHandle(const ProcessHandle&) = delete;
   ProcessHandle& operator=(const ProcessHandle&) = delete;
@@ -33,7 +34,8 @@ bool process_alive(std::uint32_t pid) {
 
 void terminate_process(std::uint32_t pid) {
   ProcessHandle process(PROCESS_TERMINATE, pid);
-  if (process) TerminateProcess(process.get(), 1);
+  if (process)
+    TerminateProcess(process.get(), 1);
 }
 
 }  // namespace kiv
