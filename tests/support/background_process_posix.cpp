@@ -1,4 +1,5 @@
 #include "support/background_process.h"
+#include "support/run_process_posix.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,35 +13,7 @@
 #include <cstring>
 #include <stdexcept>
 
-extern char** environ;
-
 namespace kiv::test_support {
-namespace {
-
-std::vector<std::string> child_environment(
-    const std::map<std::string, std::optional<std::string>>& changes) {
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string text(*entry);
-    if (!changes.contains(text.substr(0, text.find('='))))
-      env.push_back(std::move(text));
-  }
-  for (const auto& [name, value] : changes) {
-    if (value)
-      env.push_back(name + "=" + *value);
-  }
-  return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> result;
-  for (auto& text : texts)
-    result.push_back(text.data());
-  result.push_back(nullptr);
-  return result;
-}
-
-}  // namespace
 
 BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
                                      const std::map<std::string, std::optional<std::string>>& env) {
@@ -58,10 +31,11 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   auto args = argv;
-  auto environment = child_environment(env);
+  auto environment = environment_with(env);
   pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, args[0].c_str(), &actions, nullptr, pointers(args).data(),
-                                    pointers(environment).data());
+  const int spawned =
+      ::posix_spawn(&pid, args[0].c_str(), &actions, nullptr, c_string_array(args).data(),
+                    c_string_array(environment).data());
   pid_ = static_cast<std::uint32_t>(pid);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);

@@ -1,3 +1,4 @@
+#include "support/run_process_posix.h"
 #include "support/run_process.h"
 
 #include <fcntl.h>
@@ -19,28 +20,6 @@ extern char** environ;
 namespace kiv::test_support {
 namespace {
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    reset();
-    fd_ = std::exchange(other.fd_, -1);
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0)
-      ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 struct Pipe {
   Fd read;
   Fd write;
@@ -52,29 +31,6 @@ Pipe make_pipe() {
     throw std::runtime_error(std::string("pipe2: ") + std::strerror(errno));
   }
   return {Fd(fds[0]), Fd(fds[1])};
-}
-
-std::vector<std::string> child_environment(const RunOptions& options) {
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string text(*entry);
-    std::string name = text.substr(0, text.find('='));
-    if (!options.env.contains(name))
-      env.push_back(std::move(text));
-  }
-  for (const auto& [name, value] : options.env) {
-    if (value)
-      env.push_back(name + "=" + *value);
-  }
-  return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> result;
-  for (auto& text : texts)
-    result.push_back(text.data());
-  result.push_back(nullptr);
-  return result;
 }
 
 // Writes to the child's input without letting a child that stopped reading
@@ -122,9 +78,9 @@ RunResult run_process(const std::vector<std::string>& argv, const RunOptions& op
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
   std::vector<std::string> args = argv;
-  std::vector<std::string> env = child_environment(options);
-  auto arg_pointers = pointers(args);
-  auto env_pointers = pointers(env);
+  std::vector<std::string> env = environment_with(options.env);
+  auto arg_pointers = c_string_array(args);
+  auto env_pointers = c_string_array(env);
   pid_t pid = 0;
   int spawned = ::posix_spawn(&pid, args.front().c_str(), &actions, &attributes,
                               arg_pointers.data(), env_pointers.data());
@@ -189,6 +145,29 @@ RunResult run_process(const std::vector<std::string>& argv, const RunOptions& op
     result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status))
     result.term_signal = WTERMSIG(status);
+  return result;
+}
+
+std::vector<std::string> environment_with(
+    const std::map<std::string, std::optional<std::string>>& changes) {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string text(*entry);
+    if (!changes.contains(text.substr(0, text.find('='))))
+      env.push_back(std::move(text));
+  }
+  for (const auto& [name, value] : changes) {
+    if (value)
+      env.push_back(name + "=" + *value);
+  }
+  return env;
+}
+
+std::vector<char*> c_string_array(std::vector<std::string>& texts) {
+  std::vector<char*> result;
+  for (auto& text : texts)
+    result.push_back(text.data());
+  result.push_back(nullptr);
   return result;
 }
 

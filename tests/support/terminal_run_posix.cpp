@@ -1,3 +1,4 @@
+#include "support/run_process_posix.h"
 #include "support/terminal_run.h"
 
 #include <fcntl.h>
@@ -13,53 +14,11 @@
 #include <stdexcept>
 #include <utility>
 
-extern char** environ;
-
 namespace kiv::test_support {
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  ~Fd() { reset(); }
-  Fd& operator=(Fd&&) = delete;
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0)
-      ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
 [[noreturn]] void fail(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
-}
-
-std::vector<std::string> environment_with(
-    const std::map<std::string, std::optional<std::string>>& changes) {
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string text(*entry);
-    if (!changes.contains(text.substr(0, text.find('='))))
-      env.push_back(std::move(text));
-  }
-  for (const auto& [name, value] : changes) {
-    if (value)
-      env.push_back(name + "=" + *value);
-  }
-  return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> result;
-  for (auto& text : texts)
-    result.push_back(text.data());
-  result.push_back(nullptr);
-  return result;
 }
 
 std::string without_carriage_returns(std::string text) {
@@ -93,8 +52,8 @@ TerminalRun run_in_terminal(const std::vector<std::string>& argv,
   posix_spawn_file_actions_adddup2(&actions, err_write.get(), STDERR_FILENO);
   std::vector<std::string> args = argv;
   std::vector<std::string> environment = environment_with(env);
-  auto arg_pointers = pointers(args);
-  auto env_pointers = pointers(environment);
+  auto arg_pointers = c_string_array(args);
+  auto env_pointers = c_string_array(environment);
   pid_t pid = 0;
   const int spawned = ::posix_spawn(&pid, args.front().c_str(), &actions, nullptr,
                                     arg_pointers.data(), env_pointers.data());
