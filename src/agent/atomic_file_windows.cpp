@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "agent/atomic_file.h"
+#include "home/file_handle_windows.h"
 #include "home/file_io.h"
 
 namespace kiv {
@@ -13,33 +14,12 @@ std::error_code last_error() {
   return {static_cast<int>(GetLastError()), std::system_category()};
 }
 
-// Owns a file handle; closed on every path.
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  ~FileHandle() { close(); }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  std::error_code close() {
-    if (!valid())
-      return {};
-    return CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) ? std::error_code{}
-                                                                     : last_error();
-  }
-
- private:
-  HANDLE handle_;
-};
-
 std::error_code write_new_file(const std::filesystem::path& file, std::string_view content) {
   // CREATE_NEW refuses anything at the name, a link or junction too; the
   // handle is not inherited (no security attributes).
   FileHandle handle(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle.valid())
+  if (!handle)
     return last_error();
   while (!content.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size(), 1u << 30));
@@ -48,7 +28,7 @@ std::error_code write_new_file(const std::filesystem::path& file, std::string_vi
       return last_error();
     content.remove_prefix(written);
   }
-  return handle.close();
+  return handle.close() ? std::error_code{} : last_error();
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "home/file_handle_windows.h"
 #include "home/file_io.h"
 
 namespace kiv {
@@ -38,28 +39,6 @@ constexpr DWORD kDeleteAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRI
 // The entry at the name itself, a directory included, never what a link
 // there leads to.
 constexpr DWORD kEntryItself = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
-
-// Owns a file handle; closed on every path.
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  ~FileHandle() { close(); }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-
-  explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-
-  // Closes now; false when the system reports that the writes did not all
-  // make it.
-  bool close() {
-    const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
-    return handle == INVALID_HANDLE_VALUE || CloseHandle(handle) != 0;
-  }
-
- private:
-  HANDLE handle_;
-};
 
 // Owns a directory search; closed on every path.
 class FindHandle {
