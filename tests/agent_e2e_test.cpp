@@ -193,7 +193,9 @@ TEST_F(ListenE2eTest, MessagesQueuedWhileDownArePrintedOnceAfterStart) {
   EXPECT_EQ(rest, (std::set<std::string>{"fourth", "fifth"}));
   EXPECT_TRUE(pending_drops_to_zero());
   EXPECT_EQ(murl({"inbox", "alice"}).out, "");
-  listener->signal(SIGTERM);
+  // Stopped through its perch, which every platform has; the signals have a
+  // test of their own.
+  test_support::write_file(perch().poison_file(), "");
   EXPECT_EQ(listener->wait_exit(kWait), 0);
   EXPECT_EQ(listener->out_lines().size(), 5u) << listener->out();
 }
