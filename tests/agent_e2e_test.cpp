@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "agent/listen_lock.h"
 #include "home/file_io.h"
 #include "store/registry.h"
 #include "store/spool.h"
@@ -254,6 +255,23 @@ TEST_F(ListenE2eTest, ASecondListenerForTheSameIdIsRefused) {
   const auto no_perch = murl({"inbox", "nobody"});
   EXPECT_EQ(no_perch.exit_code, 1);
   EXPECT_EQ(no_perch.err.find("murl: nobody has no perch"), 0u) << no_perch.err;
+}
+
+TEST_F(ListenE2eTest, ASecondListenerIsRefusedBeforeTheFirstHasItsRegistryRow) {
+  // Where a first listener stands in the instant after it started: it holds
+  // the perch's lock, and neither its record nor its registry row is
+  // written yet. Only the lock can tell a second one.
+  fs::create_directories(perch().dir());
+  const auto first = ListenLock::take(perch());
+  ASSERT_TRUE(first) << first.error().message();
+
+  const auto second = murl({"listen", "alice"});
+  EXPECT_EQ(second.exit_code, 1);
+  EXPECT_EQ(second.err.find("murl: alice is already listening (another murl listen holds "), 0u)
+      << second.err;
+  EXPECT_FALSE(path_exists(perch().info_file()));
+  EXPECT_FALSE(path_exists(perch().ready_file()));
+  EXPECT_FALSE(registry_pid(home_.kiv_home().murlery(), "alice"));
 }
 
 TEST_F(ListenE2eTest, HostileFramesAreDroppedWhileAGoodMessageArrives) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "agent/atomic_file.h"
+#include "agent/listen_lock.h"
 #include "agent/listener_info.h"
 #include "agent/perch_access.h"
 #include "agent/process_self.h"
@@ -64,8 +65,7 @@ std::optional<std::string> current_directory_text() {
   return path_to_utf8_lossy(cwd);
 }
 
-std::expected<void, AgentError> take_perch(const Perch& perch, std::string_view id,
-                                           const ListenerInfo& info) {
+std::expected<ListenLock, AgentError> lock_perch(const Perch& perch, std::string_view id) {
   if (perch_presence(perch) == PerchPresence::Missing) {
     std::error_code error;
     std::filesystem::create_directory(perch.dir(), error);  // the murlery exists
@@ -73,6 +73,20 @@ std::expected<void, AgentError> take_perch(const Perch& perch, std::string_view 
   // Checked after creating too: someone may have put a link there meanwhile.
   if (perch_presence(perch) != PerchPresence::Directory)
     return std::unexpected(unusable_perch_error(id, perch));
+  auto lock = ListenLock::take(perch);
+  if (lock)
+    return std::move(*lock);
+  if (lock.error() == std::errc::resource_unavailable_try_again) {
+    return std::unexpected(AgentError{visible_text(id) +
+                                      " is already listening (another murl listen holds " +
+                                      path_to_utf8_lossy(perch.listen_lock_file()) + ")"});
+  }
+  return std::unexpected(AgentError{"cannot lock " + path_to_utf8_lossy(perch.listen_lock_file()) +
+                                    ": " + lock.error().message()});
+}
+
+// Under the perch's lock: no other murl listen is writing the same files.
+std::expected<void, AgentError> take_perch(const Perch& perch, const ListenerInfo& info) {
   // A poison file left from before was meant for an earlier run.
   remove_file(perch.poison_file());
   if (auto written = write_file_atomically(perch.info_file(), listener_info_json(info)); !written) {
@@ -116,13 +130,17 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
   const Murlery murlery = perch->murlery();
   if (auto refused = refuse_second_listener(murlery, *perch, id))
     return std::unexpected(*refused);
+  // Held to the end of this function; the process's end releases it too.
+  auto lock = lock_perch(*perch, id);
+  if (!lock)
+    return std::unexpected(lock.error());
 
   const std::string started = rfc3339_utc(std::chrono::system_clock::now());
   const std::uint32_t pid = current_process_id();
   const ListenerInfo info{
       std::string(id),         started, pid, new_session_id(), parent_process_id(),
       current_directory_text()};
-  if (auto taken = take_perch(*perch, id, info); !taken)
+  if (auto taken = take_perch(*perch, info); !taken)
     return taken;
 
   auto socket = ServerSocket::listen(options.address);

@@ -24,6 +24,7 @@ constexpr std::string_view kPoisonName = "poison";
 constexpr std::string_view kInfoName = "info.json";
 constexpr std::string_view kSpoolName = "spool.db";
 constexpr std::string_view kInboxName = "inbox";
+constexpr std::string_view kListenLockName = ".listen-lock";
 
 constexpr std::string_view kPidFilePrefix = ".tessel-wrapper-";
 constexpr std::string_view kPidFileSuffix = ".pid";
@@ -73,6 +74,9 @@ fs::path Perch::spool_file() const {
 }
 fs::path Perch::inbox_dir() const {
   return dir_ / kInboxName;
+}
+fs::path Perch::listen_lock_file() const {
+  return dir_ / kListenLockName;
 }
 
 std::expected<Perch, InvalidId> Murlery::perch(std::string_view id) const {

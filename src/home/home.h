@@ -9,6 +9,7 @@
 //   home/murlery/<id>/info.json    Perch::info_file()       perch files:
 //   home/murlery/<id>/spool.db     Perch::spool_file()      .idle-ready,
 //   home/murlery/<id>/inbox/       Perch::inbox_dir()       .has-messages, poison
+//   home/murlery/<id>/.listen-lock Perch::listen_lock_file()  held by murl listen
 //   home/status/                   Home::status_dir()  made sure of when asked for
 //   home/status/.tessel-wrapper-<n>.pid   is_wrapper_pid_file_name()
 //   home/tessels/tracked, home/pulses, home/logs_latest   kLayout (the doctor's list)
@@ -68,6 +69,7 @@ class Perch {
   std::filesystem::path info_file() const;
   std::filesystem::path spool_file() const;
   std::filesystem::path inbox_dir() const;
+  std::filesystem::path listen_lock_file() const;
 
  private:
   std::filesystem::path dir_;
