@@ -7,6 +7,9 @@ namespace kiv::test_support {
 namespace {
 
 constexpr auto kSlice = std::chrono::milliseconds(20);
+// The last look once finish() was asked for: what the peer did before that
+// (connected, or reset) may take a moment to show, under Wine above all.
+constexpr auto kLastLook = std::chrono::milliseconds(100);
 constexpr auto kLimit = std::chrono::seconds(10);
 constexpr auto kHoldLimit = std::chrono::seconds(60);
 // A small fixed receive buffer (accepted sockets inherit it) keeps the
@@ -47,9 +50,12 @@ LoopbackListener::Seen LoopbackListener::finish() {
 bool LoopbackListener::readable(loopback::Socket socket, bool until_stopped) {
   const auto deadline = std::chrono::steady_clock::now() + kLimit;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (loopback::readable(socket, kSlice))
+    // Read before the look, so that a connection made before finish() is
+    // still taken.
+    const bool stopping = until_stopped && stop_;
+    if (loopback::readable(socket, stopping ? kLastLook : kSlice))
       return true;
-    if (until_stopped && stop_)
+    if (stopping)
       return false;
   }
   return false;
@@ -73,11 +79,16 @@ void LoopbackListener::read_to_end(loopback::Socket client) {
 
 void LoopbackListener::hold_unread(loopback::Socket client) {
   const auto deadline = std::chrono::steady_clock::now() + kHoldLimit;
-  while (!stop_ && std::chrono::steady_clock::now() < deadline) {
-    if (loopback::broken(client, kSlice)) {
+  while (std::chrono::steady_clock::now() < deadline) {
+    // Read before the look, so that a reset made before finish() is still
+    // seen.
+    const bool stopping = stop_;
+    if (loopback::broken(client, stopping ? kLastLook : kSlice)) {
       seen_.reset = true;
       return;
     }
+    if (stopping)
+      return;
   }
 }
 
