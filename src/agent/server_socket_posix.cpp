@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -17,22 +16,6 @@ namespace {
 
 std::error_code last_error() {
   return {errno, std::generic_category()};
-}
-
-SocketAddress from_native(const sockaddr_storage& storage) {
-  SocketAddress address;
-  if (storage.ss_family == AF_INET6) {
-    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(storage);
-    address.family = SocketAddress::Family::V6;
-    std::memcpy(address.ip.data(), &v6.sin6_addr, 16);
-    address.port = ntohs(v6.sin6_port);
-    address.scope_id = v6.sin6_scope_id;
-  } else {
-    const auto& v4 = reinterpret_cast<const sockaddr_in&>(storage);
-    std::memcpy(address.ip.data(), &v4.sin_addr, 4);
-    address.port = ntohs(v4.sin_port);
-  }
-  return address;
 }
 
 }  // namespace

@@ -1,52 +1,21 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "agent/server_socket.h"
 #include "store/native_socket.h"
+#include "store/winsock_windows.h"
 
 namespace kiv {
 namespace {
 
 constexpr std::intptr_t kClosed = static_cast<std::intptr_t>(INVALID_SOCKET);
 
-std::error_code last_error() {
-  return {WSAGetLastError(), std::system_category()};
-}
-
-// Winsock must be started before the first socket; it stays started for the
-// life of the process (WSAStartup counts, so the store's own start is
-// unaffected).
-std::error_code ensure_winsock() {
-  static const int status = [] {
-    WSADATA data;
-    return WSAStartup(MAKEWORD(2, 2), &data);
-  }();
-  return status == 0 ? std::error_code{} : std::error_code{status, std::system_category()};
-}
-
 std::error_code make_non_blocking(SOCKET s) {
   u_long non_blocking = 1;
-  return ioctlsocket(s, FIONBIO, &non_blocking) == 0 ? std::error_code{} : last_error();
-}
-
-SocketAddress from_native(const sockaddr_storage& storage) {
-  SocketAddress address;
-  if (storage.ss_family == AF_INET6) {
-    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(storage);
-    address.family = SocketAddress::Family::V6;
-    std::memcpy(address.ip.data(), &v6.sin6_addr, 16);
-    address.port = ntohs(v6.sin6_port);
-    address.scope_id = v6.sin6_scope_id;
-  } else {
-    const auto& v4 = reinterpret_cast<const sockaddr_in&>(storage);
-    std::memcpy(address.ip.data(), &v4.sin_addr, 4);
-    address.port = ntohs(v4.sin_port);
-  }
-  return address;
+  return ioctlsocket(s, FIONBIO, &non_blocking) == 0 ? std::error_code{} : last_socket_error();
 }
 
 }  // namespace
@@ -59,7 +28,7 @@ std::expected<ServerSocket, std::error_code> ServerSocket::listen(const SocketAd
   SOCKET s = WSASocketW(storage.ss_family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
                         WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
   if (s == INVALID_SOCKET)
-    return std::unexpected(last_error());
+    return std::unexpected(last_socket_error());
   ServerSocket socket(static_cast<std::intptr_t>(s));  // owns the socket on every path
   // SO_REUSEADDR on Windows would let another process bind the same port
   // and take connections meant for this agent; exclusive use forbids that.
@@ -68,7 +37,7 @@ std::expected<ServerSocket, std::error_code> ServerSocket::listen(const SocketAd
                  sizeof on) != 0 ||
       ::bind(s, reinterpret_cast<const sockaddr*>(&storage), length) != 0 ||
       ::listen(s, SOMAXCONN) != 0)
-    return std::unexpected(last_error());
+    return std::unexpected(last_socket_error());
   if (auto error = make_non_blocking(s))
     return std::unexpected(error);
   return socket;
@@ -99,7 +68,7 @@ std::expected<SocketAddress, std::error_code> ServerSocket::local_address() cons
   int length = sizeof storage;
   if (getsockname(static_cast<SOCKET>(handle_), reinterpret_cast<sockaddr*>(&storage), &length) !=
       0)
-    return std::unexpected(last_error());
+    return std::unexpected(last_socket_error());
   return from_native(storage);
 }
 
@@ -112,7 +81,7 @@ std::expected<std::optional<ServerSocket::Accepted>, std::error_code> ServerSock
     const int error = WSAGetLastError();
     if (error == WSAEWOULDBLOCK || error == WSAECONNRESET || error == WSAEINTR)
       return std::nullopt;
-    return std::unexpected(std::error_code{error, std::system_category()});
+    return std::unexpected(socket_error(error));
   }
   ServerSocket socket(static_cast<std::intptr_t>(s));
   // An accepted socket takes the listener's non-blocking mode already; the
@@ -130,7 +99,7 @@ std::expected<std::size_t, std::error_code> ServerSocket::receive(std::span<char
     return static_cast<std::size_t>(n);
   if (WSAGetLastError() == WSAEWOULDBLOCK)
     return std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
-  return std::unexpected(last_error());
+  return std::unexpected(last_socket_error());
 }
 
 std::expected<void, std::error_code> wait_readable(std::span<PollEntry> entries,
@@ -149,7 +118,7 @@ std::expected<void, std::error_code> wait_readable(std::span<PollEntry> entries,
   const int ready =
       WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), static_cast<INT>(timeout.count()));
   if (ready == SOCKET_ERROR)
-    return std::unexpected(last_error());
+    return std::unexpected(last_socket_error());
   for (std::size_t i = 0; i < entries.size(); ++i)
     entries[i].readable = fds[i].revents != 0;
   return {};

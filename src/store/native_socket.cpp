@@ -21,6 +21,22 @@ socklen_t to_native(const SocketAddress& address, sockaddr_storage& storage) {
   return sizeof v6;
 }
 
+SocketAddress from_native(const sockaddr_storage& storage) {
+  SocketAddress address;
+  if (storage.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(storage);
+    address.family = SocketAddress::Family::V6;
+    std::memcpy(address.ip.data(), &v6.sin6_addr, 16);
+    address.port = ntohs(v6.sin6_port);
+    address.scope_id = v6.sin6_scope_id;
+  } else {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(storage);
+    std::memcpy(address.ip.data(), &v4.sin_addr, 4);
+    address.port = ntohs(v4.sin_port);
+  }
+  return address;
+}
+
 bool parse_ip_literal(SocketAddress::Family family, const std::string& text,
                       std::array<std::uint8_t, 16>& ip) {
   // inet_pton takes only the numeric forms (dotted quad without leading

@@ -1,5 +1,5 @@
-// The system's socket headers and the one conversion both TCP files share:
-// SocketAddress to the system's sockaddr. The rest of the socket code is
+// The system's socket headers and the conversions the socket files share:
+// SocketAddress to and from the system's sockaddr. The rest of the socket code is
 // split by file (tcp_posix.cpp, tcp_windows.cpp); only the headers differ by
 // platform here.
 //
@@ -21,5 +21,8 @@ namespace kiv {
 
 // Fills `storage` with the address in the system's form; returns its length.
 socklen_t to_native(const SocketAddress& address, sockaddr_storage& storage);
+
+// The address that the system gave in `storage` (an IPv4 or IPv6 one).
+SocketAddress from_native(const sockaddr_storage& storage);
 
 }  // namespace kiv

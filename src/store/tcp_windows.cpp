@@ -3,60 +3,20 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <utility>
 
 #include "store/native_socket.h"
 #include "store/tcp.h"
+#include "store/winsock_windows.h"
 
 namespace kiv {
 namespace {
 
 constexpr std::intptr_t kClosed = static_cast<std::intptr_t>(INVALID_SOCKET);
 
-// A Winsock error as an error code: the ones that std::errc names compare
-// equal to it, as errno values do on POSIX, so callers and tests read them
-// the same way on every platform; the others keep their Windows code.
-std::error_code socket_error(int code) {
-  switch (code) {
-    case WSAECONNREFUSED:
-      return std::make_error_code(std::errc::connection_refused);
-    case WSAECONNRESET:
-      return std::make_error_code(std::errc::connection_reset);
-    case WSAECONNABORTED:
-      return std::make_error_code(std::errc::connection_aborted);
-    case WSAETIMEDOUT:
-      return std::make_error_code(std::errc::timed_out);
-    case WSAENETUNREACH:
-      return std::make_error_code(std::errc::network_unreachable);
-    case WSAEHOSTUNREACH:
-      return std::make_error_code(std::errc::host_unreachable);
-    case WSAEADDRNOTAVAIL:
-      return std::make_error_code(std::errc::address_not_available);
-    case WSAESHUTDOWN:
-      return std::make_error_code(std::errc::broken_pipe);
-    default:
-      return {code, std::system_category()};
-  }
-}
-
-std::error_code last_error() {
-  return socket_error(WSAGetLastError());
-}
-
-// Winsock must be started once per process before the first socket; it stays
-// started for the life of the process.
-std::error_code ensure_winsock() {
-  static const int status = [] {
-    WSADATA data;
-    return WSAStartup(MAKEWORD(2, 2), &data);
-  }();
-  return status == 0 ? std::error_code{} : std::error_code{status, std::system_category()};
-}
-
 std::error_code set_blocking(SOCKET s, bool blocking) {
   u_long non_blocking = blocking ? 0 : 1;
-  return ioctlsocket(s, FIONBIO, &non_blocking) == 0 ? std::error_code{} : last_error();
+  return ioctlsocket(s, FIONBIO, &non_blocking) == 0 ? std::error_code{} : last_socket_error();
 }
 
 // Waits until the non-blocking connect has finished or `timeout` has passed.
@@ -66,13 +26,13 @@ std::error_code await_connect(SOCKET s, std::chrono::milliseconds timeout) {
   entry.events = POLLWRNORM;
   const int ready = WSAPoll(&entry, 1, static_cast<INT>(timeout.count()));
   if (ready < 0)
-    return last_error();
+    return last_socket_error();
   if (ready == 0)
     return std::make_error_code(std::errc::timed_out);
   int error = 0;
   int length = sizeof error;
   if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0) {
-    return last_error();
+    return last_socket_error();
   }
   return error == 0 ? std::error_code{} : socket_error(error);
 }
@@ -89,14 +49,14 @@ std::expected<TcpStream, std::error_code> TcpStream::connect(const SocketAddress
   SOCKET s = WSASocketW(storage.ss_family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
                         WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
   if (s == INVALID_SOCKET)
-    return std::unexpected(last_error());
+    return std::unexpected(last_socket_error());
   TcpStream stream(static_cast<std::intptr_t>(s));  // owns the socket on every path
 
   if (auto error = set_blocking(s, false))
     return std::unexpected(error);
   if (::connect(s, reinterpret_cast<const sockaddr*>(&storage), length) != 0) {
     if (WSAGetLastError() != WSAEWOULDBLOCK)
-      return std::unexpected(last_error());
+      return std::unexpected(last_socket_error());
     if (auto error = await_connect(s, timeout))
       return std::unexpected(error);
   }
@@ -166,7 +126,7 @@ std::expected<void, std::error_code> TcpStream::write_all(std::string_view bytes
     const auto wait = std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX);
     // An error or a hang-up wakes the poll too; the next send reports it.
     if (WSAPoll(&entry, 1, static_cast<INT>(wait)) == SOCKET_ERROR)
-      return std::unexpected(last_error());
+      return std::unexpected(last_socket_error());
   }
   return {};
 }
