@@ -6,7 +6,8 @@
 // went away shows up as a failed write instead of ending the process before
 // it could clean up.
 //
-// Platform layer: stop_signal_posix.cpp (sigaction), stop_signal_windows.cpp
+// The flag is in stop_signal.cpp; the platform layer installs the handlers:
+// stop_signal_posix.cpp (sigaction), stop_signal_windows.cpp
 // (SetConsoleCtrlHandler).
 //
 // Thread safety: any thread (and a signal handler) may request; any thread

@@ -1,6 +1,5 @@
 #include <signal.h>
 
-#include <atomic>
 #include <cstring>
 
 #include "agent/stop_signal.h"
@@ -8,11 +7,8 @@
 namespace kiv {
 namespace {
 
-std::atomic<bool> requested{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set from a signal handler");
-
 extern "C" void on_stop_signal(int) {
-  requested.store(true);
+  request_stop();
 }
 
 }  // namespace
@@ -32,14 +28,6 @@ void install_stop_handlers() {
     return true;
   }();
   (void)installed;
-}
-
-bool stop_requested() {
-  return requested.load();
-}
-
-void request_stop() {
-  requested.store(true);
 }
 
 }  // namespace kiv

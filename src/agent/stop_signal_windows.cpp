@@ -1,20 +1,16 @@
 #include <windows.h>
 
-#include <atomic>
-
 #include "agent/stop_signal.h"
 
 namespace kiv {
 namespace {
-
-std::atomic<bool> requested{false};
 
 // Runs on a thread the system starts for the event. TRUE keeps the default
 // handler (which ends the process at once) from running: the agent's loops
 // see the flag and stop cleanly.
 BOOL WINAPI on_console_control(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-    requested.store(true);
+    request_stop();
     return TRUE;
   }
   return FALSE;
@@ -25,14 +21,6 @@ BOOL WINAPI on_console_control(DWORD event) {
 void install_stop_handlers() {
   static const bool installed = [] { return SetConsoleCtrlHandler(on_console_control, TRUE); }();
   (void)installed;
-}
-
-bool stop_requested() {
-  return requested.load();
-}
-
-void request_stop() {
-  requested.store(true);
 }
 
 }  // namespace kiv
