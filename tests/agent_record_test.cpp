@@ -5,9 +5,9 @@
 
 #include <set>
 
-#include "agent/atomic_file.h"
 #include "agent/listener_info.h"
 #include "agent/received_message.h"
+#include "home/file_io.h"
 #include "home/info_record.h"
 #include "support/temp_home.h"
 

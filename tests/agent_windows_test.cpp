@@ -12,11 +12,11 @@
 #include <sstream>
 #include <thread>
 
-#include "agent/atomic_file.h"
 #include "agent/frame_server.h"
 #include "agent/message_sink.h"
 #include "agent/process_self.h"
 #include "agent/server_socket.h"
+#include "home/file_io.h"
 #include "store/frame.h"
 #include "store/tcp.h"
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <thread>
 
-#include "agent/atomic_file.h"
 #include "agent/listen_lock.h"
 #include "agent/listener_info.h"
 #include "agent/perch_access.h"

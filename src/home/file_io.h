@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -53,6 +54,18 @@ bool write_empty_marker(const std::filesystem::path& path);
 // that is not a regular file alone; false when nothing was replaced, and
 // then no temporary file is left behind.
 bool replace_file(const std::filesystem::path& path, std::string_view content);
+
+// Replaces or creates `path` with a file holding `content`, so that a
+// reader sees the old content or the new, never a part: the content goes to
+// a new temporary file beside it (unique_name_beside), which is then renamed
+// over the name. Unlike replace_file, it creates the file too (an agent's
+// info.json may not exist yet). The temporary file is created exclusively,
+// never opening something that already stands there, a link least of all,
+// and the rename replaces a link at `path` itself rather than writing
+// through it. The directory must exist. On failure `path` is as it was and
+// no temporary file is left behind.
+std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& path,
+                                                           std::string_view content);
 
 // Removes a file, or a link itself (never its target). A directory stays,
 // even an empty one, so a marker name taken by a directory is left alone.

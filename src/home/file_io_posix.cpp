@@ -45,6 +45,10 @@ class Fd {
   int fd_;
 };
 
+std::error_code errno_error() {
+  return {errno, std::generic_category()};
+}
+
 int open_file(const fs::path& path, int flags, mode_t mode = 0) {
   int fd = -1;
   do {
@@ -158,6 +162,28 @@ bool replace_file(const fs::path& path, std::string_view content) {
     return true;
   ::unlink(temporary.c_str());
   return false;
+}
+
+std::expected<void, std::error_code> write_file_atomically(const fs::path& path,
+                                                           std::string_view content) {
+  const fs::path temporary = unique_name_beside(path);
+  // O_EXCL with O_CREAT refuses anything at the name, a dangling link too.
+  Fd fd(open_file(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!fd)
+    return std::unexpected(errno_error());
+  std::error_code error;
+  if (!write_all(fd.get(), content))
+    error = errno_error();
+  // Closing is where a delayed write error can show; it is reported.
+  if (!fd.close() && !error)
+    error = errno_error();
+  if (!error && ::rename(temporary.c_str(), path.c_str()) != 0)
+    error = errno_error();
+  if (error) {
+    ::unlink(temporary.c_str());
+    return std::unexpected(error);
+  }
+  return {};
 }
 
 bool remove_file(const fs::path& path, std::error_code& error) {

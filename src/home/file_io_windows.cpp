@@ -272,6 +272,31 @@ bool replace_file(const fs::path& path, std::string_view content) {
   return false;
 }
 
+std::expected<void, std::error_code> write_file_atomically(const fs::path& path,
+                                                           std::string_view content) {
+  const fs::path temporary = unique_name_beside(path);
+  std::error_code error;
+  {
+    // CREATE_NEW refuses anything at the name, a link or junction too.
+    FileHandle out = create_new(temporary, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL);
+    if (!out)
+      return std::unexpected(last_file_error());
+    if (!write_all(out.get(), content))
+      error = last_file_error();
+    if (!out.close() && !error)
+      error = last_file_error();
+  }
+  // MOVEFILE_REPLACE_EXISTING replaces a link at `path` itself, never its
+  // target.
+  if (!error && !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+    error = last_file_error();
+  if (error) {
+    DeleteFileW(temporary.c_str());
+    return std::unexpected(error);
+  }
+  return {};
+}
+
 bool remove_file(const fs::path& path, std::error_code& error) {
   error.clear();
   const FileHandle entry = open_file(path, kDeleteAccess, OPEN_EXISTING, kEntryItself);
