@@ -5,7 +5,7 @@
 # output for the suite's report.
 set -euo pipefail
 
-base_packages=(cmake ninja-build g++ make libsqlite3-dev nlohmann-json3-dev libgtest-dev libcli11-dev libxml2-utils help2man)
+base_packages=(cmake ninja-build g++ make libsqlite3-dev nlohmann-json3-dev libgtest-dev libcli11-dev libxml2-utils help2man ccache)
 if [ $# -gt 0 ]; then packages=("$@"); else packages=("${base_packages[@]}"); fi
 
 missing=()
