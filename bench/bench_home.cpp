@@ -15,7 +15,7 @@
 #include <system_error>
 #include <vector>
 
-#include "store/sqlite_db.h"
+#include "storage/sqlite_db.h"
 
 namespace kiv::bench {
 namespace {

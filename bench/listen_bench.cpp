@@ -22,7 +22,7 @@
 #include "direct_baseline.h"
 #include "listening_child.h"
 #include "paired.h"
-#include "store/delivery.h"
+#include "wire/delivery.h"
 
 namespace kiv::bench {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "home/env.h"
+#include "os/env.h"
 
 namespace murl_cli {
 

@@ -4,10 +4,10 @@
 #include <exception>
 #include <memory>
 
-#include "base/terminal.h"
+#include "os/terminal.h"
 #include "cli/colour.h"
 #include "cli/help_text.h"
-#include "home/env.h"
+#include "os/env.h"
 
 namespace murl_cli {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "agent/listener.h"
-#include "agent/stop_signal.h"
+#include "os/stop_signal.h"
 #include "cli/agent_options.h"
 #include "cli/command.h"
 

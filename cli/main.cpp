@@ -3,14 +3,14 @@
 #include <utility>
 #include <vector>
 
-#include "base/command_line.h"
-#include "base/standard_streams.h"
+#include "os/command_line.h"
+#include "os/standard_streams.h"
 #include "cli/command.h"
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/front.h"
-#include "cli/process_setup.h"
-#include "cli/text_width.h"
+#include "os/process_setup.h"
+#include "os/text_width.h"
 
 int main(int argc, char** argv) {
   base::use_binary_standard_streams();

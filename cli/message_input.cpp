@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <system_error>
 
-#include "base/terminal.h"
-#include "cli/terminal.h"
+#include "os/terminal.h"
+#include "os/end_of_input.h"
 
 namespace murl_cli {
 

@@ -8,7 +8,7 @@
 #include "cli/command.h"
 #include "cli/message_input.h"
 #include "home/agent_id.h"
-#include "home/path_text.h"
+#include "os/path_text.h"
 #include "ops/send.h"
 
 namespace murl_cli {

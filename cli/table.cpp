@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/visible_text.h"
-#include "cli/text_width.h"
+#include "os/text_width.h"
 
 namespace murl_cli {
 

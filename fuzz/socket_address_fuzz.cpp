@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/socket_address.h"
+#include "os/socket_address.h"
 
 namespace {
 

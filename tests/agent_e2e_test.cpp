@@ -14,10 +14,10 @@
 #include <set>
 #include <thread>
 
-#include "agent/listen_lock.h"
-#include "home/file_io.h"
-#include "store/registry.h"
-#include "store/spool.h"
+#include "os/file_lock.h"
+#include "os/file_io.h"
+#include "storage/registry.h"
+#include "storage/spool.h"
 #include "support/background_process.h"
 #include "support/loopback_socket.h"
 #include "support/registry_rows.h"
@@ -262,7 +262,7 @@ TEST_F(ListenE2eTest, ASecondListenerIsRefusedBeforeTheFirstHasItsRegistryRow) {
   // the perch's lock, and neither its record nor its registry row is
   // written yet. Only the lock can tell a second one.
   fs::create_directories(perch().dir());
-  const auto first = ListenLock::take(perch());
+  const auto first = FileLock::take(perch().listen_lock_file());
   ASSERT_TRUE(first) << first.error().message();
 
   const auto second = murl({"listen", "alice"});

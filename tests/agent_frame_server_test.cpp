@@ -10,8 +10,8 @@
 
 #include "agent/frame_server.h"
 #include "agent/message_sink.h"
-#include "agent/server_socket.h"
-#include "store/frame.h"
+#include "os/server_socket.h"
+#include "wire/frame.h"
 #include "support/captured_stream.h"
 #include "support/loopback_socket.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "store/frame.h"
+#include "wire/frame.h"
 
 namespace kiv {
 namespace {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "agent/listen_lock.h"
+#include "os/file_lock.h"
 #include "support/temp_home.h"
 
 namespace kiv {
@@ -15,7 +15,7 @@ using test_support::read_file;
 using test_support::TempHome;
 using test_support::write_file;
 
-class ListenLockTest : public ::testing::Test {
+class FileLockTest : public ::testing::Test {
  protected:
   void SetUp() override { fs::create_directories(perch_.dir()); }
 
@@ -23,35 +23,35 @@ class ListenLockTest : public ::testing::Test {
   Perch perch_ = home_.kiv_home().perch("alice").value();
 };
 
-TEST_F(ListenLockTest, OneHolderAtATimeAndFreeAgainWhenReleased) {
+TEST_F(FileLockTest, OneHolderAtATimeAndFreeAgainWhenReleased) {
   {
-    auto first = ListenLock::take(perch_);
+    auto first = FileLock::take(perch_.listen_lock_file());
     ASSERT_TRUE(first) << first.error().message();
-    const auto second = ListenLock::take(perch_);
+    const auto second = FileLock::take(perch_.listen_lock_file());
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error(), std::errc::resource_unavailable_try_again);
     // Moving the lock keeps it held.
-    ListenLock moved = std::move(*first);
-    EXPECT_FALSE(ListenLock::take(perch_));
+    FileLock moved = std::move(*first);
+    EXPECT_FALSE(FileLock::take(perch_.listen_lock_file()));
   }
-  EXPECT_TRUE(ListenLock::take(perch_));
+  EXPECT_TRUE(FileLock::take(perch_.listen_lock_file()));
   // The file stays for the next holder, empty.
   EXPECT_EQ(read_file(perch_.listen_lock_file()), "");
 }
 
-TEST_F(ListenLockTest, ADirectoryAtItsNameIsRefusedAndLeftAlone) {
+TEST_F(FileLockTest, ADirectoryAtItsNameIsRefusedAndLeftAlone) {
   fs::create_directory(perch_.listen_lock_file());
-  const auto lock = ListenLock::take(perch_);
+  const auto lock = FileLock::take(perch_.listen_lock_file());
   ASSERT_FALSE(lock);
   EXPECT_NE(lock.error(), std::errc::resource_unavailable_try_again);
   EXPECT_TRUE(fs::is_directory(perch_.listen_lock_file()));
 }
 
-TEST_F(ListenLockTest, ALinkAtItsNameIsNeverFollowed) {
+TEST_F(FileLockTest, ALinkAtItsNameIsNeverFollowed) {
   const fs::path outside = home_.root() / "outside.txt";
   write_file(outside, "kept");
   fs::create_symlink(outside, perch_.listen_lock_file());
-  const auto lock = ListenLock::take(perch_);
+  const auto lock = FileLock::take(perch_.listen_lock_file());
   ASSERT_FALSE(lock);
   EXPECT_NE(lock.error(), std::errc::resource_unavailable_try_again);
   EXPECT_EQ(read_file(outside), "kept");

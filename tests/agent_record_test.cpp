@@ -7,7 +7,7 @@
 
 #include "agent/listener_info.h"
 #include "agent/received_message.h"
-#include "home/file_io.h"
+#include "os/file_io.h"
 #include "home/info_record.h"
 #include "support/temp_home.h"
 

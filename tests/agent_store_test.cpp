@@ -6,10 +6,10 @@
 
 #include "home/clock.h"
 #include "home/home.h"
-#include "store/registry.h"
-#include "store/socket_address.h"
-#include "store/spool.h"
-#include "store/spool_reader.h"
+#include "storage/registry.h"
+#include "os/socket_address.h"
+#include "storage/spool.h"
+#include "storage/spool_reader.h"
 #include "support/registry_rows.h"
 #include "support/temp_home.h"
 

@@ -14,11 +14,11 @@
 
 #include "agent/frame_server.h"
 #include "agent/message_sink.h"
-#include "agent/process_self.h"
-#include "agent/server_socket.h"
-#include "home/file_io.h"
-#include "store/frame.h"
-#include "store/tcp.h"
+#include "os/process_self.h"
+#include "os/server_socket.h"
+#include "os/file_io.h"
+#include "wire/frame.h"
+#include "os/tcp.h"
 
 namespace kiv {
 namespace {

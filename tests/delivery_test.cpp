@@ -1,9 +1,9 @@
-#include "store/delivery.h"
+#include "wire/delivery.h"
 
 #include <gtest/gtest.h>
 
 #include "home/home.h"
-#include "store/frame.h"
+#include "wire/frame.h"
 #include "support/child_process.h"
 #include "support/huge_buffer.h"
 #include "support/loopback_listener.h"

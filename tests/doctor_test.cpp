@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "ops_fixture.h"
-#include "store/spool.h"
-#include "store/sqlite_db.h"
+#include "storage/spool.h"
+#include "storage/sqlite_db.h"
 #include "support/child_process.h"
 #include "support/loopback_listener.h"
 #include "support/registry_rows.h"

@@ -1,4 +1,4 @@
-#include "home/env.h"
+#include "os/env.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "home/file_io.h"
+#include "os/file_io.h"
 
 #include <gtest/gtest.h>
 

@@ -24,7 +24,7 @@
 
 #include "harness/check.h"
 #include "harness/main.h"
-#include "harness/platform.h"
+#include "os/runtime.h"
 #include "harness/test_desc.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ops_fixture.h"
-#include "store/spool.h"
+#include "storage/spool.h"
 #include "support/child_process.h"
 #include "support/temp_home.h"
 

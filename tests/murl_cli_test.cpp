@@ -14,7 +14,7 @@
 #include "ops/outcomes.h"
 #include "ops/send.h"
 #include "ops/stop.h"
-#include "store/spool.h"
+#include "storage/spool.h"
 
 namespace kiv {
 namespace {

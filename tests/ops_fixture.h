@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "home/path_text.h"
+#include "os/path_text.h"
 #include "support/child_process.h"
 #include "support/temp_home.h"
 

@@ -1,4 +1,4 @@
-#include "home/path_text.h"
+#include "os/path_text.h"
 
 #include <gtest/gtest.h>
 

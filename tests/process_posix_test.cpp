@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "home/process.h"
+#include "os/process.h"
 
 namespace kiv {
 namespace {

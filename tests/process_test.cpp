@@ -1,4 +1,4 @@
-#include "home/process.h"
+#include "os/process.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "store/registry.h"
+#include "storage/registry.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 
 #include "ops_fixture.h"
 #include "reliability_spawn.h"
-#include "store/spool.h"
+#include "storage/spool.h"
 #include "support/child_process.h"
 #include "support/registry_rows.h"
 #include "support/run_process.h"

@@ -49,7 +49,7 @@
 #include "ops/list.h"
 #include "ops/send.h"
 #include "ops/stop.h"
-#include "store/spool.h"
+#include "storage/spool.h"
 
 namespace {
 

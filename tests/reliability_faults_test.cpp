@@ -21,7 +21,7 @@
 #include "ops/send.h"
 #include "ops/stop.h"
 #include "ops_fixture.h"
-#include "store/spool.h"
+#include "storage/spool.h"
 #include "support/child_process.h"
 #include "support/registry_rows.h"
 #include "support/temp_home.h"

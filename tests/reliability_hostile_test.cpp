@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "home/home.h"
-#include "home/process.h"
+#include "os/process.h"
 #include "ops/list.h"
 #include "ops/send.h"
 #include "ops/stop.h"
 #include "ops_fixture.h"
-#include "store/registry.h"
-#include "store/spool.h"
+#include "storage/registry.h"
+#include "storage/spool.h"
 #include "support/registry_rows.h"
 #include "support/run_process.h"
 #include "support/temp_home.h"

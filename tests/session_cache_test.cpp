@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "home/file_io.h"
+#include "os/file_io.h"
 #include "home/session_cache.h"
 #include "support/named_pipe.h"
 #include "support/temp_home.h"

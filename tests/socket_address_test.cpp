@@ -1,4 +1,4 @@
-#include "store/socket_address.h"
+#include "os/socket_address.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "store/spool.h"
+#include "storage/spool.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "home/clock.h"
 #include "home/home.h"
 #include "home/perch.h"
-#include "store/sqlite_db.h"
+#include "storage/sqlite_db.h"
 #include "support/registry_rows.h"
 #include "support/temp_home.h"
 

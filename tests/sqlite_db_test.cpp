@@ -1,4 +1,4 @@
-#include "store/sqlite_db.h"
+#include "storage/sqlite_db.h"
 
 #include <gtest/gtest.h>
 

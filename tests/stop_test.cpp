@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "home/process.h"
+#include "os/process.h"
 #include "ops_fixture.h"
 #include "support/child_process.h"
 #include "support/temp_home.h"

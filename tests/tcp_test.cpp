@@ -1,11 +1,11 @@
-#include "store/tcp.h"
+#include "os/tcp.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <vector>
 
-#include "store/frame.h"
+#include "wire/frame.h"
 #include "support/loopback_listener.h"
 
 namespace kiv {

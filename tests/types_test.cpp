@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "home/file_io.h"
+#include "os/file_io.h"
 #include "home/home.h"
 #include "support/temp_home.h"
 

@@ -1,6 +1,6 @@
 // The UTF-16 side of the text module: the same decoder and the same
 // diagnostic escapes as for UTF-8 text.
-#include "base/wide_text_windows.h"
+#include "os/wide_text_windows.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ops_fixture.h"
-#include "store/frame.h"
+#include "wire/frame.h"
 #include "support/child_process.h"
 #include "support/loopback_listener.h"
 #include "support/registry_rows.h"

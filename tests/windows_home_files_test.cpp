@@ -21,7 +21,7 @@
 #include "agent/inbox.h"
 #include "agent/message_sink.h"
 #include "agent/perch_access.h"
-#include "home/file_io.h"
+#include "os/file_io.h"
 #include "home/home.h"
 #include "home/perch.h"
 #include "ops/doctor.h"

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "home/env.h"
+#include "os/env.h"
 #include "home/fatal_error.h"
 #include "home/home.h"
-#include "home/process.h"
+#include "os/process.h"
 #include "support/child_process.h"
 
 namespace kiv {

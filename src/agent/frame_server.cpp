@@ -9,7 +9,7 @@
 
 #include "base/utf8.h"
 #include "home/clock.h"
-#include "store/frame.h"
+#include "wire/frame.h"
 
 namespace kiv {
 namespace {

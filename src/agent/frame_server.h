@@ -27,7 +27,7 @@
 #include <system_error>
 
 #include "agent/message_sink.h"
-#include "agent/server_socket.h"
+#include "os/server_socket.h"
 
 namespace kiv {
 

@@ -4,7 +4,7 @@
 
 #include "agent/perch_access.h"
 #include "base/visible_text.h"
-#include "home/path_text.h"
+#include "os/path_text.h"
 
 namespace kiv {
 

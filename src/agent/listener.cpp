@@ -5,21 +5,21 @@
 #include <string>
 #include <thread>
 
-#include "agent/listen_lock.h"
+#include "os/file_lock.h"
 #include "agent/listener_info.h"
 #include "agent/perch_access.h"
-#include "agent/process_self.h"
+#include "os/process_self.h"
 #include "agent/spool_drain.h"
-#include "agent/stop_signal.h"
+#include "os/stop_signal.h"
 #include "base/visible_text.h"
-#include "home/file_io.h"
+#include "os/file_io.h"
 #include "home/info_record.h"
-#include "home/path_text.h"
-#include "home/process.h"
-#include "store/delivery.h"
-#include "store/registry.h"
-#include "store/spool.h"
-#include "store/tcp.h"
+#include "os/path_text.h"
+#include "os/process.h"
+#include "wire/delivery.h"
+#include "storage/registry.h"
+#include "storage/spool.h"
+#include "os/tcp.h"
 
 namespace kiv {
 namespace {
@@ -64,7 +64,7 @@ std::optional<std::string> current_directory_text() {
   return path_to_utf8_lossy(cwd);
 }
 
-std::expected<ListenLock, AgentError> lock_perch(const Perch& perch, std::string_view id) {
+std::expected<FileLock, AgentError> lock_perch(const Perch& perch, std::string_view id) {
   if (perch_presence(perch) == PerchPresence::Missing) {
     std::error_code error;
     std::filesystem::create_directory(perch.dir(), error);  // the murlery exists
@@ -72,7 +72,7 @@ std::expected<ListenLock, AgentError> lock_perch(const Perch& perch, std::string
   // Checked after creating too: someone may have put a link there meanwhile.
   if (perch_presence(perch) != PerchPresence::Directory)
     return std::unexpected(unusable_perch_error(id, perch));
-  auto lock = ListenLock::take(perch);
+  auto lock = FileLock::take(perch.listen_lock_file());
   if (lock)
     return std::move(*lock);
   if (lock.error() == std::errc::resource_unavailable_try_again) {

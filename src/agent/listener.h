@@ -30,7 +30,7 @@
 #include "agent/frame_server.h"
 #include "agent/message_sink.h"
 #include "home/home.h"
-#include "store/socket_address.h"
+#include "os/socket_address.h"
 
 namespace kiv {
 

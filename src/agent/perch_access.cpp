@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "home/file_io.h"
-#include "home/path_text.h"
+#include "os/file_io.h"
+#include "os/path_text.h"
 
 namespace kiv {
 

@@ -5,9 +5,9 @@
 
 #include "base/utf8.h"
 #include "home/clock.h"
-#include "home/file_io.h"
-#include "store/spool.h"
-#include "store/spool_reader.h"
+#include "os/file_io.h"
+#include "storage/spool.h"
+#include "storage/spool_reader.h"
 
 namespace kiv {
 namespace {

@@ -29,7 +29,7 @@
 
 #include "agent/message_sink.h"
 #include "home/home.h"
-#include "store/store_error.h"
+#include "storage/store_error.h"
 
 namespace kiv {
 

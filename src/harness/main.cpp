@@ -8,17 +8,17 @@
 #include <variant>
 #include <vector>
 
-#include "base/command_line.h"
-#include "base/standard_streams.h"
-#include "base/terminal.h"
+#include "os/command_line.h"
+#include "os/standard_streams.h"
+#include "os/terminal.h"
 #include "harness/cli.h"
 #include "harness/console.h"
 #include "harness/environment.h"
 #include "harness/help.h"
 #include "harness/listing.h"
 #include "harness/output.h"
-#include "harness/platform.h"
-#include "harness/stack_trace.h"
+#include "os/runtime.h"
+#include "os/stack_trace.h"
 #include "harness/stop_report.h"
 
 namespace harness {

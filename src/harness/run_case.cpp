@@ -6,7 +6,7 @@
 
 #include "base/utf8.h"
 #include "harness/capture.h"
-#include "harness/stack_trace.h"
+#include "os/stack_trace.h"
 #include "harness/stop_report.h"
 
 namespace harness {

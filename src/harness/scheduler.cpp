@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "harness/completion_queue.h"
-#include "harness/platform.h"
+#include "os/runtime.h"
 #include "harness/run_case.h"
 
 namespace harness {

@@ -6,8 +6,8 @@
 
 #include "base/panic.h"
 #include "harness/environment.h"
-#include "harness/platform.h"
-#include "harness/stack_trace.h"
+#include "os/runtime.h"
+#include "os/stack_trace.h"
 
 namespace harness {
 namespace {

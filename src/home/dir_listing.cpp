@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "home/path_text.h"
+#include "os/path_text.h"
 
 namespace kiv {
 

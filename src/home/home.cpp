@@ -3,8 +3,8 @@
 #include <system_error>
 
 #include "home/fatal_error.h"
-#include "home/home_rules.h"
-#include "home/path_text.h"
+#include "os/home_rules.h"
+#include "os/path_text.h"
 
 namespace kiv {
 namespace {

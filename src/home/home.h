@@ -36,8 +36,8 @@
 #include <string_view>
 
 #include "home/agent_id.h"
-#include "home/env.h"
-#include "home/home_rules.h"
+#include "os/env.h"
+#include "os/home_rules.h"
 
 namespace kiv {
 

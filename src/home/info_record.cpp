@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/utf8.h"
-#include "home/file_io.h"
+#include "os/file_io.h"
 #include "home/home.h"
 
 namespace kiv {

@@ -2,9 +2,9 @@
 
 #include <system_error>
 
-#include "home/file_io.h"
+#include "os/file_io.h"
 #include "home/info_record.h"
-#include "home/process.h"
+#include "os/process.h"
 
 namespace kiv {
 namespace {

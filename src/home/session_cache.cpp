@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/utf8.h"
-#include "home/file_io.h"
+#include "os/file_io.h"
 
 namespace kiv {
 

@@ -13,12 +13,12 @@
 
 #include "base/utf8.h"
 #include "home/dir_listing.h"
-#include "home/file_io.h"
-#include "home/path_text.h"
+#include "os/file_io.h"
+#include "os/path_text.h"
 #include "home/perch.h"
-#include "home/process.h"
+#include "os/process.h"
 #include "ops/doctor_registry.h"
-#include "store/spool.h"
+#include "storage/spool.h"
 
 namespace kiv {
 namespace {

@@ -6,7 +6,7 @@
 // 200 ms per registered agent.
 #pragma once
 
-#include "home/env.h"
+#include "os/env.h"
 #include "home/home.h"
 #include "ops/outcomes.h"
 

@@ -11,12 +11,12 @@
 #include <system_error>
 #include <vector>
 
-#include "home/file_io.h"
-#include "home/process.h"
-#include "store/registry.h"
-#include "store/socket_address.h"
-#include "store/sqlite_db.h"
-#include "store/tcp.h"
+#include "os/file_io.h"
+#include "os/process.h"
+#include "storage/registry.h"
+#include "os/socket_address.h"
+#include "storage/sqlite_db.h"
+#include "os/tcp.h"
 
 namespace kiv {
 namespace {

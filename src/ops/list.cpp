@@ -10,7 +10,7 @@
 #include "home/dir_listing.h"
 #include "home/info_record.h"
 #include "home/perch.h"
-#include "store/spool.h"
+#include "storage/spool.h"
 
 namespace kiv {
 namespace {

@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "base/utf8.h"
-#include "home/file_io.h"
+#include "os/file_io.h"
 #include "home/perch.h"
-#include "store/delivery.h"
-#include "store/spool.h"
+#include "wire/delivery.h"
+#include "storage/spool.h"
 
 namespace kiv {
 

@@ -7,10 +7,10 @@
 
 #include "base/utf8.h"
 #include "home/dir_listing.h"
-#include "home/file_io.h"
+#include "os/file_io.h"
 #include "home/info_record.h"
 #include "home/perch.h"
-#include "home/process.h"
+#include "os/process.h"
 #include "home/session_cache.h"
 
 namespace kiv {

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "base/wide_text_windows.h"
+#include "os/wide_text_windows.h"
 #include "support/background_process.h"
 #include "support/run_process_windows.h"
 

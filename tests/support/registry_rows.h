@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "home/home.h"
-#include "store/registry.h"
-#include "store/sqlite_db.h"
+#include "storage/registry.h"
+#include "storage/sqlite_db.h"
 
 namespace kiv::test_support {
 

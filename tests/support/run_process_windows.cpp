@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/wide_text_windows.h"
+#include "os/wide_text_windows.h"
 #include "support/run_process.h"
 #include "support/run_process_windows.h"
 

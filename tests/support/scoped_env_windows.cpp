@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "base/wide_text_windows.h"
+#include "os/wide_text_windows.h"
 #include "support/scoped_env.h"
 
 namespace kiv::test_support {

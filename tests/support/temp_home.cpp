@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "base/utf8.h"
-#include "home/path_text.h"
+#include "os/path_text.h"
 
 namespace kiv::test_support {
 

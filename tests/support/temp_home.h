@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "home/env.h"
+#include "os/env.h"
 #include "home/home.h"
 #include "support/scoped_env.h"
 

@@ -1,7 +1,0 @@
-#include "cli/process_setup.h"
-
-namespace murl_cli {
-
-void prepare_process() {}
-
-}  // namespace murl_cli

@@ -1,9 +1,0 @@
-#include "cli/terminal.h"
-
-namespace murl_cli {
-
-std::string_view end_of_input_keys() {
-  return "Ctrl-D";
-}
-
-}  // namespace murl_cli

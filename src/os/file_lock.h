@@ -1,0 +1,40 @@
+// An exclusive lock on a file, held for as long as its owner lives and
+// released by the system when the process ends, however it ends (flock on
+// POSIX, LockFileEx on Windows). The agent side holds one on a perch's
+// .listen-lock for the whole life of a listener.
+//
+// The file is opened without following a link and must be a regular file;
+// it stays where it is when the lock is released (removing it would let a
+// third owner lock a new file while a second still holds the old one).
+//
+// Platform layer: file_lock_posix.cpp, file_lock_windows.cpp.
+//
+// Thread safety: a FileLock is one owner's. Two locks on one file exclude
+// each other within one process too.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace kiv {
+
+class FileLock {
+ public:
+  // The lock of `file`, created when missing; its directory must exist. A lock held elsewhere
+  // gives std::errc::resource_unavailable_try_again; a name that is a link,
+  // a directory or anything but a regular file gives another error.
+  static std::expected<FileLock, std::error_code> take(const std::filesystem::path& file);
+
+  FileLock(FileLock&&) noexcept;
+  FileLock& operator=(FileLock&&) noexcept;
+  ~FileLock();
+
+ private:
+  struct Held;
+  explicit FileLock(std::unique_ptr<Held> held);
+  std::unique_ptr<Held> held_;
+};
+
+}  // namespace kiv

@@ -1,0 +1,40 @@
+#include <windows.h>
+
+#include "os/terminal.h"
+
+namespace base {
+
+namespace {
+
+// The console mode, not _isatty: _isatty is true for every character
+// device, the NUL device included, where colour escapes or a prompt would
+// only add noise.
+bool is_console(DWORD which) {
+  HANDLE handle = ::GetStdHandle(which);
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr &&
+         ::GetConsoleMode(handle, &mode) != 0;
+}
+
+}  // namespace
+
+bool stdout_is_terminal() {
+  return is_console(STD_OUTPUT_HANDLE);
+}
+
+bool stdin_is_terminal() {
+  return is_console(STD_INPUT_HANDLE);
+}
+
+bool enable_terminal_escapes() {
+  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (out == INVALID_HANDLE_VALUE || out == nullptr || !::GetConsoleMode(out, &mode))
+    return false;
+  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0)
+    return true;
+  // Fails on consoles older than Windows 10, which cannot show the escapes.
+  return ::SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+}  // namespace base

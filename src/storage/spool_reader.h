@@ -1,0 +1,55 @@
+// Reading a spool back: the pending messages in queue order, a bounded batch
+// at a time, and marking the ones handed on as delivered. This is the
+// consumer's half of the spool (the agent, or `murl inbox`); senders only
+// queue (spool.h).
+//
+// A batch is read in one short read transaction that has ended when the
+// call returns, so nothing is held while the caller prints; marking is one
+// UPDATE, a write transaction of its own. Rows are never deleted and
+// `delivered` is the only column written.
+//
+// Everything in a spool may have been written by someone else: a value that
+// is not text, or longer than the caller's limit, is reported absent rather
+// than copied.
+//
+// Thread safety: a connection belongs to one thread at a time (sqlite_db.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "storage/sqlite_db.h"
+#include "storage/store_error.h"
+
+namespace kiv {
+
+struct SpooledMessage {
+  std::int64_t id = 0;
+  std::optional<std::int64_t> created_at;  // absent when not an integer
+  std::optional<std::string> from;         // absent: not text, or above the limit
+  std::optional<std::string> body;         // absent: not text, or above the limit
+};
+
+struct PendingBatch {
+  std::int64_t after_id = 0;        // only rows with a greater id
+  std::size_t max_rows = 256;       // at most this many rows
+  std::size_t max_value_bytes = 0;  // a longer sender or body reads as absent
+  std::size_t max_batch_bytes = 0;  // the batch ends after the row that reaches this
+};
+
+// The pending rows (not delivered, not expired at `now` by the same rule as
+// spool_pending_count) with an id above `batch.after_id`, in id order. An
+// empty result means there are no more.
+std::expected<std::vector<SpooledMessage>, StoreError> read_pending_batch(
+    SqliteDb& spool, std::int64_t now, const PendingBatch& batch);
+
+// Sets delivered = 1 on exactly these rows, in one statement. At most 32766
+// ids, SQLite's limit of bound values.
+std::expected<void, StoreError> mark_delivered(SqliteDb& spool, std::span<const std::int64_t> ids);
+
+}  // namespace kiv

@@ -1,0 +1,222 @@
+#include "storage/sqlite_db.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace kiv {
+namespace {
+
+StoreError error_of(sqlite3* db, int code) {
+  // The connection's message is only about `code` when it is the
+  // connection's latest error; otherwise SQLite's text for the code serves.
+  if (db != nullptr && sqlite3_errcode(db) == code) {
+    return StoreError::sqlite(code, sqlite3_errmsg(db));
+  }
+  return StoreError::sqlite(code, sqlite3_errstr(code));
+}
+
+}  // namespace
+
+std::expected<SqliteDb, StoreError> SqliteDb::open(const std::filesystem::path& file,
+                                                   Access access) {
+  // u8string is the native bytes on POSIX (so a perch name that is not valid
+  // UTF-8 still opens the right file) and UTF-8 on Windows, which is what
+  // sqlite3_open_v2 expects there.
+  std::u8string name;
+  try {
+    name = file.u8string();
+  } catch (const std::exception& e) {
+    return std::unexpected(StoreError::sqlite(SQLITE_CANTOPEN, e.what()));
+  }
+  sqlite3* db = nullptr;
+  const int flags = (access == Access::ReadOnly ? SQLITE_OPEN_READONLY
+                                                : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                    SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  const int rc = sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &db, flags, nullptr);
+  SqliteDb connection(db);  // closes db on every path below, also when open failed
+  if (rc != SQLITE_OK) {
+    return std::unexpected(error_of(db, rc));
+  }
+  return connection;
+}
+
+std::expected<SqliteDb, StoreError> SqliteDb::open_shared(const std::filesystem::path& file) {
+  auto db = open(file);
+  if (!db) {
+    return db;
+  }
+  // The busy timeout goes first: switching to WAL takes a lock too, and
+  // without a busy handler that switch fails at once whenever another
+  // connection holds the database, which under concurrent senders is most
+  // of the time.
+  if (auto busy = db->set_busy_timeout(kSqliteBusyTimeout); !busy) {
+    return std::unexpected(busy.error());
+  }
+  if (auto wal = db->set_journal_mode_wal(); !wal) {
+    return std::unexpected(wal.error());
+  }
+  return db;
+}
+
+SqliteDb::SqliteDb(SqliteDb&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+
+SqliteDb& SqliteDb::operator=(SqliteDb&& other) noexcept {
+  if (this != &other) {
+    sqlite3_close_v2(db_);
+    db_ = std::exchange(other.db_, nullptr);
+  }
+  return *this;
+}
+
+SqliteDb::~SqliteDb() {
+  sqlite3_close_v2(db_);
+}
+
+std::expected<void, StoreError> SqliteDb::execute(std::string_view sql) {
+  // sqlite3_exec wants a terminated string; the copy is the price of taking
+  // string_view like prepare does.
+  const std::string text(sql);
+  const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    return std::unexpected(error_of(db_, rc));
+  }
+  return {};
+}
+
+std::expected<SqliteStatement, StoreError> SqliteDb::prepare(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  SqliteStatement statement(stmt, db_);
+  if (rc != SQLITE_OK) {
+    return std::unexpected(error_of(db_, rc));
+  }
+  if (stmt == nullptr) {
+    // Only blanks or comments: no statement, which callers never mean.
+    return std::unexpected(StoreError::sqlite(SQLITE_MISUSE, "no SQL statement in the text"));
+  }
+  return statement;
+}
+
+std::expected<void, StoreError> SqliteDb::set_journal_mode_wal() {
+  // The pragma answers with the mode now in force; a database that cannot
+  // switch (in memory, say) answers another mode, which is accepted.
+  //
+  // Switching a file that is not yet in WAL mode needs an exclusive lock that
+  // SQLite takes without calling the busy handler, so when several
+  // connections open a new file at once all but one can get SQLITE_BUSY at
+  // once. The switch is retried for up to the busy timeout; once any
+  // connection has switched the file, the pragma has nothing left to do.
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + kSqliteBusyTimeout;
+  auto pause = std::chrono::milliseconds(1);
+  while (true) {
+    auto result = execute("PRAGMA journal_mode=WAL");
+    if (result || result.error().code != SQLITE_BUSY || Clock::now() >= deadline) {
+      return result;
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+}
+
+std::expected<void, StoreError> SqliteDb::set_busy_timeout(std::chrono::milliseconds timeout) {
+  return execute("PRAGMA busy_timeout=" + std::to_string(timeout.count()));
+}
+
+SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
+    : stmt_(std::exchange(other.stmt_, nullptr)), db_(other.db_) {}
+
+SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
+  if (this != &other) {
+    sqlite3_finalize(stmt_);
+    stmt_ = std::exchange(other.stmt_, nullptr);
+    db_ = other.db_;
+  }
+  return *this;
+}
+
+SqliteStatement::~SqliteStatement() {
+  sqlite3_finalize(stmt_);
+}
+
+StoreError SqliteStatement::error_for(int code) const {
+  return error_of(db_, code);
+}
+
+std::expected<void, StoreError> SqliteStatement::bind_text(int index, std::string_view value) {
+  // An empty view may have no data at all, and SQLite binds a null pointer
+  // as NULL, not as the empty text.
+  const char* text = value.data() != nullptr ? value.data() : "";
+  const int rc =
+      sqlite3_bind_text64(stmt_, index, text, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  if (rc != SQLITE_OK) {
+    return std::unexpected(error_for(rc));
+  }
+  return {};
+}
+
+std::expected<void, StoreError> SqliteStatement::bind_int64(int index, std::int64_t value) {
+  const int rc = sqlite3_bind_int64(stmt_, index, value);
+  if (rc != SQLITE_OK) {
+    return std::unexpected(error_for(rc));
+  }
+  return {};
+}
+
+std::expected<bool, StoreError> SqliteStatement::step() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) {
+    return true;
+  }
+  if (rc == SQLITE_DONE) {
+    return false;
+  }
+  return std::unexpected(error_for(rc));
+}
+
+std::expected<void, StoreError> SqliteStatement::run() {
+  while (true) {
+    auto row = step();
+    if (!row) {
+      return std::unexpected(row.error());
+    }
+    if (!*row) {
+      return {};
+    }
+  }
+}
+
+std::expected<std::int64_t, StoreError> SqliteStatement::single_int64() {
+  auto row = step();
+  if (!row) {
+    return std::unexpected(row.error());
+  }
+  const auto value = *row ? column_int64(0) : std::nullopt;
+  if (!value) {
+    return std::unexpected(
+        StoreError::sqlite(SQLITE_MISMATCH, "the query did not give one integer"));
+  }
+  return *value;
+}
+
+std::optional<std::int64_t> SqliteStatement::column_int64(int column) const {
+  if (sqlite3_column_type(stmt_, column) != SQLITE_INTEGER) {
+    return std::nullopt;
+  }
+  return sqlite3_column_int64(stmt_, column);
+}
+
+std::optional<std::string> SqliteStatement::column_text(int column) const {
+  if (sqlite3_column_type(stmt_, column) != SQLITE_TEXT) {
+    return std::nullopt;
+  }
+  const auto* text = sqlite3_column_text(stmt_, column);
+  const int bytes = sqlite3_column_bytes(stmt_, column);
+  return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(bytes));
+}
+
+}  // namespace kiv

@@ -1,0 +1,119 @@
+// A small RAII layer over the SQLite C API, shared by the spool, the registry
+// and the doctor's read-only look at the registry.
+//
+// SqliteDb owns one connection and closes it on destruction; SqliteStatement
+// owns one prepared statement and finalizes it on destruction. A statement
+// must not outlive the connection that prepared it. Every failure comes back
+// as a StoreError carrying SQLite's result code and message.
+//
+// Values are only ever bound to numbered parameters (?1, ?2, ...); callers
+// never build SQL text from values.
+//
+// Thread safety: connections are opened without SQLite's internal mutex, so a
+// connection and its statements belong to one thread at a time. Different
+// threads use different connections; SQLite's file locking (with the busy
+// timeout) orders them.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "storage/store_error.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kiv {
+
+// The busy timeout every connection of the stores sets.
+inline constexpr std::chrono::milliseconds kSqliteBusyTimeout{5000};
+
+class SqliteStatement;
+
+class SqliteDb {
+ public:
+  enum class Access {
+    ReadWriteCreate,  // read and write, creating the file when missing
+    ReadOnly,         // read only; a missing file is an error, nothing is created
+  };
+
+  // Opens `file` with URI file names accepted and without SQLite's internal
+  // mutex. Sets nothing else: callers choose the pragmas (see open_shared for
+  // the stores' settings).
+  static std::expected<SqliteDb, StoreError> open(const std::filesystem::path& file,
+                                                  Access access = Access::ReadWriteCreate);
+
+  // open, then the settings every store connection uses: the busy timeout
+  // of kSqliteBusyTimeout, then journal mode WAL (the mode reported back is
+  // not checked). The connection is closed again on a failure.
+  static std::expected<SqliteDb, StoreError> open_shared(const std::filesystem::path& file);
+
+  SqliteDb(SqliteDb&& other) noexcept;
+  SqliteDb& operator=(SqliteDb&& other) noexcept;
+  SqliteDb(const SqliteDb&) = delete;
+  SqliteDb& operator=(const SqliteDb&) = delete;
+  ~SqliteDb();
+
+  // Runs one statement or a batch of statements; result rows are discarded.
+  std::expected<void, StoreError> execute(std::string_view sql);
+
+  std::expected<SqliteStatement, StoreError> prepare(std::string_view sql);
+
+  // PRAGMA journal_mode=WAL. A busy database is tried again for up to
+  // kSqliteBusyTimeout, since SQLite's busy handler does not cover the
+  // switch of a new file to WAL.
+  std::expected<void, StoreError> set_journal_mode_wal();
+  // PRAGMA busy_timeout=<milliseconds>.
+  std::expected<void, StoreError> set_busy_timeout(std::chrono::milliseconds timeout);
+
+ private:
+  explicit SqliteDb(sqlite3* db) : db_(db) {}
+  sqlite3* db_ = nullptr;
+};
+
+class SqliteStatement {
+ public:
+  SqliteStatement(SqliteStatement&& other) noexcept;
+  SqliteStatement& operator=(SqliteStatement&& other) noexcept;
+  SqliteStatement(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(const SqliteStatement&) = delete;
+  ~SqliteStatement();
+
+  // Parameters are numbered from 1, as ?1, ?2, ... in the SQL text. Text is
+  // bound as UTF-8 and copied by SQLite, so `value` need not outlive the call.
+  std::expected<void, StoreError> bind_text(int index, std::string_view value);
+  std::expected<void, StoreError> bind_int64(int index, std::int64_t value);
+
+  // Advances to the next row: true when a row is ready to be read, false when
+  // the statement has finished.
+  std::expected<bool, StoreError> step();
+
+  // Runs the statement to its end, discarding rows.
+  std::expected<void, StoreError> run();
+
+  // Steps once and reads column 0 of the row as an integer: for queries
+  // that always give one integer (COUNT, COALESCE(SUM(...), 0)). No row or
+  // another type is an error (SQLITE_MISMATCH).
+  std::expected<std::int64_t, StoreError> single_int64();
+
+  // Columns of the current row, numbered from 0. Each is present only when
+  // the stored value has that type (an integer column holding text or NULL
+  // reads as absent); no conversion between types is made.
+  std::optional<std::int64_t> column_int64(int column) const;
+  std::optional<std::string> column_text(int column) const;
+
+ private:
+  friend class SqliteDb;
+  SqliteStatement(sqlite3_stmt* stmt, sqlite3* db) : stmt_(stmt), db_(db) {}
+  StoreError error_for(int code) const;
+
+  sqlite3_stmt* stmt_ = nullptr;
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace kiv
