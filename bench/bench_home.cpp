@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "storage/registry.h"
 #include "storage/sqlite_db.h"
 
 namespace kiv::bench {
@@ -168,22 +169,19 @@ void add_refusing_agents(const fs::path& murlery, int count) {
       ports.push_back(held.back()->port());
     }
   }
-  const fs::path file = murlery / ".registry";
-  auto db = open_db(file);
-  must(db.execute("PRAGMA journal_mode=WAL; BEGIN"), file);
-  must(db.execute(kCreateAgents), file);
+  // Written as a listener of this project writes its row (without the
+  // perch and lock that would make it judged by its lock: these rows are
+  // judged by their live pid).
+  const kiv::Murlery registry_home(murlery);
   for (int i = 0; i < count; ++i) {
-    auto insert =
-        db.prepare("INSERT INTO agents (id, address, pid, started) VALUES (?1, ?2, ?3, 'bench')");
-    if (!insert)
-      throw std::runtime_error(file.string() + ": " + insert.error().to_string());
-    must(insert->bind_text(1, "agent-" + std::to_string(i)), file);
-    must(insert->bind_text(2, "127.0.0.1:" + std::to_string(ports[static_cast<std::size_t>(i)])),
-         file);
-    must(insert->bind_int64(3, own_pid()), file);
-    must(insert->run(), file);
+    const std::string id = "agent-" + std::to_string(i);
+    const std::string address = "127.0.0.1:" + std::to_string(ports[static_cast<std::size_t>(i)]);
+    if (auto written = kiv::registry_register(registry_home, {id, address, own_pid(), "bench"});
+        !written) {
+      throw std::runtime_error(registry_home.registry_file().string() + ": " +
+                               written.error().to_string());
+    }
   }
-  must(db.execute("COMMIT"), file);
 }
 
 }  // namespace kiv::bench

@@ -1,8 +1,5 @@
 #include "cli/agent_options.h"
 
-#include <cerrno>
-#include <system_error>
-
 #include "cli/exit_status.h"
 #include "home/agent_id.h"
 
@@ -27,13 +24,29 @@ CLI::Option* add_max_bytes(CLI::App& command, std::uint32_t& max_bytes) {
       ->check(CLI::Range(std::uint32_t{1}, std::uint32_t{0xFFFFFFFF}));
 }
 
+int ConsoleLineWriter::write_message(std::string_view line) {
+  console_.out << line;
+  return console_.out.flush() ? 0 : console_.out.error();
+}
+
+void ConsoleLineWriter::write_notice(std::string_view text) {
+  // The agent has already escaped what others chose (ids, bodies); the
+  // rest is its own text.
+  console_.err << "murl: " << text << '\n';
+  console_.err.flush();
+}
+
+void ConsoleLineWriter::write_announcement(std::string_view text) {
+  console_.err << text << '\n';
+  console_.err.flush();
+}
+
 int agent_run_status(Console& console, const kiv::MessageSink& sink,
                      const std::optional<kiv::AgentError>& error) {
-  if (const int output = sink.output_error(); output != 0) {
-    // As for every command: a reader that went away got what it wanted.
-    if (output == EPIPE)
-      return kClosedPipe;
-    report(console, "error writing standard output: " + std::generic_category().message(output));
+  if (sink.output_error() != 0) {
+    // The failure is the console's own stream's (the sink writes through
+    // it), so finish_console reports it once, as for every command: quietly
+    // when the reader went away.
     return kFailure;
   }
   if (error) {

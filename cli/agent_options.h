@@ -1,7 +1,8 @@
 // What `murl listen` and `murl inbox` share on the command line: the agent
 // id, checked by the perch rule so that a refused id is a usage error; the
-// byte limit of one message; and how the end of a run that printed through
-// a MessageSink becomes the exit status.
+// byte limit of one message; the writer through which the agent side
+// prints; and how the end of a run that printed through a MessageSink
+// becomes the exit status.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -11,8 +12,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "agent/agent_error.h"
+#include "agent/line_writer.h"
 #include "agent/message_sink.h"
 #include "cli/console.h"
 
@@ -24,9 +27,24 @@ CLI::Option* add_agent_id(CLI::App& command, std::string& id, const std::string&
 // --max-bytes N: 1 to 4294967295.
 CLI::Option* add_max_bytes(CLI::App& command, std::uint32_t& max_bytes);
 
-// kSuccess when the run succeeded; kClosedPipe, quietly, when the reader of
-// standard output went away; otherwise kFailure after "murl: <why>".
-// `error` is the run's error, if it had one.
+// The agent side's lines through murl's console: messages on standard
+// output, flushed one by one; notices on standard error after "murl: ";
+// announcements as they are. The agent's sink serialises the calls.
+class ConsoleLineWriter final : public kiv::LineWriter {
+ public:
+  explicit ConsoleLineWriter(Console& console) : console_(console) {}
+
+  int write_message(std::string_view line) override;
+  void write_notice(std::string_view text) override;
+  void write_announcement(std::string_view text) override;
+
+ private:
+  Console& console_;
+};
+
+// kSuccess when the run succeeded; kFailure when the output failed (which
+// finish_console then reports, quietly when the reader went away), or
+// after "murl: <why>" for the run's `error`.
 int agent_run_status(Console& console, const kiv::MessageSink& sink,
                      const std::optional<kiv::AgentError>& error);
 

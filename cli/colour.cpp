@@ -23,14 +23,4 @@ bool use_color(ColorChoice choice, bool is_terminal, const kiv::EnvLookup& env) 
   return is_terminal;
 }
 
-std::string paint(std::string_view text, Hue hue) {
-  const std::string_view code = hue == Hue::Green ? "32" : hue == Hue::Yellow ? "33" : "31";
-  std::string painted = "\x1b[";
-  painted += code;
-  painted += 'm';
-  painted += text;
-  painted += "\x1b[0m";
-  return painted;
-}
-
 }  // namespace murl_cli

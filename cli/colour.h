@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/text_colour.h"
 #include "os/env.h"
 
 namespace murl_cli {
@@ -21,9 +22,11 @@ const std::map<std::string, ColorChoice>& color_choice_names();
 // Whether to colour standard output. `is_terminal` is asked only for auto.
 bool use_color(ColorChoice choice, bool is_terminal, const kiv::EnvLookup& env);
 
-enum class Hue { Green, Yellow, Red };
+using Hue = base::TextColour;
 
 // `text` wrapped in the escapes that colour it and reset the colour after.
-std::string paint(std::string_view text, Hue hue);
+inline std::string paint(std::string_view text, Hue hue) {
+  return base::coloured(text, hue);
+}
 
 }  // namespace murl_cli

@@ -21,7 +21,8 @@ struct InboxArgs {
 
 int run_inbox(Console& console, const InboxArgs& args) {
   console.out.flush();
-  kiv::MessageSink sink(stdout, stderr, args.json ? kiv::OutputForm::Json : kiv::OutputForm::Human);
+  ConsoleLineWriter writer(console);
+  kiv::MessageSink sink(writer, args.json ? kiv::OutputForm::Json : kiv::OutputForm::Human);
   const auto read = kiv::read_inbox(kiv::Home::from_process_environment(), args.id,
                                     args.peek ? kiv::DrainMode::Peek : kiv::DrainMode::Consume,
                                     args.max_bytes, sink);

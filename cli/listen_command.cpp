@@ -5,9 +5,9 @@
 #include <string>
 
 #include "agent/listener.h"
-#include "os/stop_signal.h"
 #include "cli/agent_options.h"
 #include "cli/command.h"
+#include "os/stop_signal.h"
 
 namespace murl_cli {
 namespace {
@@ -28,7 +28,8 @@ int run_listen(Console& console, const ListenArgs& args) {
   // Whatever murl has buffered goes first; the sink writes and flushes each
   // line itself.
   console.out.flush();
-  kiv::MessageSink sink(stdout, stderr, args.json ? kiv::OutputForm::Json : kiv::OutputForm::Human);
+  ConsoleLineWriter writer(console);
+  kiv::MessageSink sink(writer, args.json ? kiv::OutputForm::Json : kiv::OutputForm::Human);
   const auto listened =
       kiv::run_listener(kiv::Home::from_process_environment(), args.id, options, sink);
   return agent_run_status(console, sink, listened ? std::nullopt : std::optional(listened.error()));

@@ -39,12 +39,31 @@ TEST_F(FileLockTest, OneHolderAtATimeAndFreeAgainWhenReleased) {
   EXPECT_EQ(read_file(perch_.listen_lock_file()), "");
 }
 
+// Others look at the lock without taking it: the look creates nothing and
+// leaves neither the holder nor the next taker any the worse.
+TEST_F(FileLockTest, AProbeTellsHeldFromFreeAndCreatesNothing) {
+  const auto file = perch_.listen_lock_file();
+  EXPECT_EQ(probe_file_lock(file), LockProbe::NoFile);
+  EXPECT_FALSE(fs::exists(file));
+  {
+    auto held = FileLock::take(file);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(probe_file_lock(file), LockProbe::Held);
+    EXPECT_EQ(probe_file_lock(file), LockProbe::Held);
+    EXPECT_FALSE(FileLock::take(file));
+  }
+  EXPECT_EQ(probe_file_lock(file), LockProbe::NotHeld);
+  EXPECT_TRUE(FileLock::take(file));
+}
+
 TEST_F(FileLockTest, ADirectoryAtItsNameIsRefusedAndLeftAlone) {
   fs::create_directory(perch_.listen_lock_file());
   const auto lock = FileLock::take(perch_.listen_lock_file());
   ASSERT_FALSE(lock);
   EXPECT_NE(lock.error(), std::errc::resource_unavailable_try_again);
   EXPECT_TRUE(fs::is_directory(perch_.listen_lock_file()));
+  // Nobody can hold a lock there.
+  EXPECT_EQ(probe_file_lock(perch_.listen_lock_file()), LockProbe::NotHeld);
 }
 
 TEST_F(FileLockTest, ALinkAtItsNameIsNeverFollowed) {
@@ -55,6 +74,10 @@ TEST_F(FileLockTest, ALinkAtItsNameIsNeverFollowed) {
   ASSERT_FALSE(lock);
   EXPECT_NE(lock.error(), std::errc::resource_unavailable_try_again);
   EXPECT_EQ(read_file(outside), "kept");
+  // A look does not follow it either, even to a file someone holds.
+  auto held = FileLock::take(outside);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(probe_file_lock(perch_.listen_lock_file()), LockProbe::NotHeld);
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 
 #include <set>
 
-#include "agent/listener_info.h"
 #include "agent/received_message.h"
-#include "os/file_io.h"
 #include "home/info_record.h"
+#include "home/listener_info.h"
+#include "os/file_io.h"
 #include "support/temp_home.h"
 
 namespace kiv {
@@ -67,6 +67,8 @@ TEST(ListenerInfo, TheCoreReadsTheRecordBack) {
   EXPECT_EQ(record->state, PerchState::Listener);
   EXPECT_EQ(record->parent_pid, 1u);
   EXPECT_EQ(record->cwd, "/tmp/wd \"quoted\"");
+  // Its pid is judged by its lock (recorded_listener.h).
+  EXPECT_TRUE(record->listen_lock);
 
   // An unknown parent and working directory are nulls the reader accepts.
   const auto bare = parse_info(listener_info_json({"a", "s", 1, "x", std::nullopt, std::nullopt}));

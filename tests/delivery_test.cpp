@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "home/home.h"
-#include "wire/frame.h"
+#include "home/listener_info.h"
+#include "os/file_lock.h"
 #include "support/child_process.h"
 #include "support/huge_buffer.h"
 #include "support/loopback_listener.h"
 #include "support/registry_rows.h"
 #include "support/temp_home.h"
+#include "wire/frame.h"
 
 namespace kiv {
 namespace {
@@ -102,6 +106,35 @@ TEST_F(DeliverTest, ARefusedConnectionRemovesOnlyTheRowOfADeadAgent) {
     EXPECT_FALSE(deliver_direct(murlery_, id, "a", "hello")) << id;
   }
   EXPECT_EQ(agent_ids(murlery_), (std::vector<std::string>{"alive", "unknown-pid"}));
+}
+
+// alice's listener was killed; its pid now names another process (here this
+// test's) and bob listens on the port her row still names. Only while her
+// lock is held is the row hers.
+TEST_F(DeliverTest, AStaleRowOfOurListenerNeverHandsMailToWhoeverHasItsPortNow) {
+  const Perch perch = murlery_.perch("alice").value();
+  fs::create_directories(perch.dir());
+  test_support::write_file(
+      perch.info_file(),
+      listener_info_json({"alice", "s", test_support::own_pid(), "x", std::nullopt, std::nullopt}));
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "lock held" : "lock free");
+    std::optional<FileLock> holder;
+    {
+      auto lock = FileLock::take(perch.listen_lock_file());
+      ASSERT_TRUE(lock);
+      if (held)
+        holder.emplace(std::move(*lock));
+    }
+    LoopbackListener bob;
+    bob.serve();
+    add_agent(murlery_, "alice", bob.address(), std::int64_t{test_support::own_pid()});
+    EXPECT_EQ(deliver_direct(murlery_, "alice", "a", "for alice only"), held);
+    EXPECT_EQ(bob.finish().accepted, held);
+    EXPECT_EQ(agent_ids(murlery_),
+              held ? std::vector<std::string>{"alice"} : std::vector<std::string>{});
+    ASSERT_TRUE(registry_remove(murlery_, "alice"));
+  }
 }
 
 TEST_F(DeliverTest, APayloadBeyondTheLengthFieldIsRefusedNotTruncated) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "home/home.h"
+#include "home/listener_info.h"
+#include "os/file_lock.h"
 #include "support/child_process.h"
 #include "support/registry_rows.h"
 #include "support/temp_home.h"
@@ -61,6 +65,10 @@ TEST_F(RegistryTest, LookupsReadOnlyWellFormedValues) {
   for (const auto& c : cases) {
     EXPECT_EQ(registry_pid(murlery_, c.id), c.pid) << c.id;
     EXPECT_EQ(registry_address(murlery_, c.id), c.address) << c.id;
+    // The one-query lookup reads the same row the same way.
+    const auto entry = registry_lookup(murlery_, c.id);
+    EXPECT_EQ(entry ? std::optional(entry->address) : std::nullopt, c.address) << c.id;
+    EXPECT_EQ(entry ? entry->pid : std::nullopt, c.address ? c.pid : std::nullopt) << c.id;
   }
 }
 
@@ -88,6 +96,100 @@ TEST_F(RegistryTest, PruneRemovesOnlyReadableRowsOfDeadProcesses) {
   EXPECT_EQ(agent_ids(murlery_),
             (std::vector<std::string>{"live-child", "live-self", "unreadable-big",
                                       "unreadable-negative", "unreadable-text"}));
+}
+
+TEST_F(RegistryTest, AJudgedRemovalTakesOnlyTheRowThatWasJudged) {
+  add_agent(murlery_, "a", "127.0.0.1:1", std::int64_t{10});
+  for (const RegisteredAgent& other :
+       {RegisteredAgent{"a", "127.0.0.1:1", 11}, RegisteredAgent{"a", "127.0.0.1:2", 10},
+        RegisteredAgent{"b", "127.0.0.1:1", 10}}) {
+    ASSERT_TRUE(registry_remove_judged(murlery_, other));
+    EXPECT_EQ(agent_ids(murlery_), std::vector<std::string>{"a"}) << other.id << other.address;
+  }
+  ASSERT_TRUE(registry_remove_judged(murlery_, {"a", "127.0.0.1:1", 10}));
+  EXPECT_EQ(agent_ids(murlery_), std::vector<std::string>{});
+}
+
+// The race: a listener re-registers (INSERT OR REPLACE) between the look at
+// its old row and the delete of that row.
+TEST_F(RegistryTest, PruneNeverRemovesARowWrittenAfterItsJudgement) {
+  const std::int64_t dead = test_support::dead_pid();
+  add_agent(murlery_, "new-pid", "127.0.0.1:1", dead);
+  add_agent(murlery_, "new-address", "127.0.0.1:2", dead);
+  add_agent(murlery_, "untouched", "127.0.0.1:3", dead);
+  const auto own = test_support::own_pid();
+  ASSERT_TRUE(registry_prune(murlery_, [&](const RegisteredAgent& agent) {
+    if (agent.id == "new-pid") {
+      EXPECT_TRUE(registry_register(murlery_, {agent.id, agent.address, own, "later"}));
+    } else if (agent.id == "new-address") {
+      EXPECT_TRUE(registry_register(murlery_, {agent.id, "127.0.0.1:4", agent.pid, "later"}));
+    }
+    return false;  // judged gone, as the old rows were
+  }));
+  EXPECT_EQ(agent_ids(murlery_), (std::vector<std::string>{"new-address", "new-pid"}));
+  EXPECT_EQ(registry_lookup(murlery_, "new-pid")->pid, own);
+  EXPECT_EQ(registry_lookup(murlery_, "new-address")->address, "127.0.0.1:4");
+}
+
+TEST_F(RegistryTest, RegisteringTakesItsAddressFromOtherIdsRows) {
+  add_agent(murlery_, "alice", "127.0.0.1:5000", std::int64_t{10});
+  add_agent(murlery_, "carol", "127.0.0.1:6000", std::int64_t{12});
+  ASSERT_TRUE(registry_register(murlery_, {"bob", "127.0.0.1:5000", 11, "now"}));
+  EXPECT_EQ(agent_ids(murlery_), (std::vector<std::string>{"bob", "carol"}));
+  // Its own earlier row is replaced, not added to.
+  ASSERT_TRUE(registry_register(murlery_, {"bob", "127.0.0.1:7000", 13, "now"}));
+  EXPECT_EQ(agent_ids(murlery_), (std::vector<std::string>{"bob", "carol"}));
+  EXPECT_EQ(registry_lookup(murlery_, "bob")->pid, 13u);
+}
+
+// A listener of this project records listen_lock with its pid: while its
+// lock is free it is gone, though its pid may name a live process by now.
+TEST_F(RegistryTest, AListenerOfThisProjectIsAliveExactlyWhileItHoldsItsLock) {
+  test_support::ChildProcess other;
+  const std::uint32_t live = test_support::own_pid();
+  const std::uint32_t dead = test_support::dead_pid();
+  enum class Lock { Held, Free, NoFile };
+  struct Case {
+    const char* name;
+    std::optional<std::uint32_t> recorded;  // a record of ours naming this pid; none: another's
+    std::uint32_t row_pid;
+    Lock lock;
+    bool alive;
+  };
+  const Case cases[] = {
+      {"lock held", live, live, Lock::Held, true},
+      {"lock held, pid gone meanwhile", dead, dead, Lock::Held, true},
+      {"lock free, pid reused", live, live, Lock::Free, false},
+      {"no lock file", live, live, Lock::NoFile, false},
+      {"record of another writer, live pid", std::nullopt, live, Lock::Free, true},
+      {"record of another writer, dead pid", std::nullopt, dead, Lock::Held, false},
+      {"record of ours for another pid", other.pid(), live, Lock::Free, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "agent-" + std::to_string(n++);
+    const Perch perch = murlery_.perch(id).value();
+    fs::create_directories(perch.dir());
+    test_support::write_file(
+        perch.info_file(),
+        c.recorded ? listener_info_json({id, "s", *c.recorded, "x", std::nullopt, std::nullopt})
+                   : R"({"murl_id":"m","started":"s","mode":"x","pid":)" +
+                         std::to_string(c.row_pid) + R"(,"session_id":"q","state":"listener"})");
+    std::optional<FileLock> held;
+    if (c.lock != Lock::NoFile) {
+      auto lock = FileLock::take(perch.listen_lock_file());
+      ASSERT_TRUE(lock);
+      if (c.lock == Lock::Held)
+        held.emplace(std::move(*lock));
+    }
+    const RegisteredAgent agent{id, "127.0.0.1:1", c.row_pid};
+    EXPECT_EQ(registered_listener_alive(murlery_, agent), c.alive);
+    add_agent(murlery_, id, agent.address, std::int64_t{c.row_pid});
+    ASSERT_TRUE(registry_prune(murlery_));
+    const auto ids = agent_ids(murlery_);
+    EXPECT_EQ(std::ranges::count(ids, id), c.alive ? 1 : 0);
+  }
 }
 
 TEST_F(RegistryTest, PruneOfAnEmptyRegistrySucceeds) {

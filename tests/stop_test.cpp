@@ -9,8 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "os/process.h"
+#include "home/listener_info.h"
 #include "ops_fixture.h"
+#include "os/file_lock.h"
+#include "os/process.h"
 #include "support/child_process.h"
 #include "support/temp_home.h"
 
@@ -104,6 +106,41 @@ TEST(StopTest, StopOneLeavesAProcessNamedByATextPidAlone) {
   EXPECT_TRUE(process_alive(agent.pid()));
   EXPECT_TRUE(present(perch / "info.json"));
   EXPECT_FALSE(present(perch / "ready"));
+}
+
+// A listener of this project that no longer holds its lock is gone; the pid
+// its record still names may have been given to anyone since.
+TEST(StopTest, OnlyAListenerThatHoldsItsLockIsSignalled) {
+  struct Case {
+    const char* name;
+    bool all;
+    bool held;
+  };
+  const Case cases[] = {
+      {"stop one, lock free", false, false},
+      {"stop all, lock free", true, false},
+      {"stop one, lock held", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempHome home;
+    ChildProcess agent(1);
+    const Perch perch(make_perch(
+        home.murlery(), "alice", true,
+        listener_info_json({"alice", "s", agent.pid(), "x", std::nullopt, std::nullopt})));
+    std::optional<FileLock> holder;
+    {
+      auto lock = FileLock::take(perch.listen_lock_file());
+      ASSERT_TRUE(lock);
+      if (c.held)
+        holder.emplace(std::move(*lock));
+    }
+    ASSERT_TRUE(stop_result(home.kiv_home(),
+                            c.all ? std::nullopt : std::optional<std::string>("alice"), c.all));
+    // Left alone, the child ends by itself within its second.
+    EXPECT_EQ(agent.wait_for_forced_end(), c.held);
+    EXPECT_FALSE(present(perch.ready_file()));
+  }
 }
 
 TEST(StopTest, StopOneWithoutPerchCreatesNothingAndDropsItsCacheLines) {

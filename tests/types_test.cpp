@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "os/file_io.h"
 #include "home/home.h"
+#include "os/file_io.h"
 #include "support/temp_home.h"
 
 namespace kiv {
@@ -225,6 +225,27 @@ TEST(TypesTest, DocumentShapes) {
       {"bare string", R"("m1")", std::nullopt},
       {"null", "null", std::nullopt},
       {"cut short", object_with().substr(0, 40), std::nullopt},
+  });
+}
+
+// listen_lock is an extra key: read as a boolean, and never a reason to
+// refuse a record whose writer means something else by the name.
+TEST(TypesTest, ListenLockIsReadWhenBooleanAndOtherwiseIgnored) {
+  auto with_lock = [](bool lock) {
+    return full_record_with([&](InfoJson& r) { r.listen_lock = lock; });
+  };
+  const auto member = [](const std::string& value) { return ",\"listen_lock\":" + value; };
+  check({
+      {"absent", object_with(), with_lock(false)},
+      {"true", object_with("", "", member("true")), with_lock(true)},
+      {"false", object_with("", "", member("false")), with_lock(false)},
+      {"text", object_with("", "", member(R"("true")")), with_lock(false)},
+      {"number", object_with("", "", member("1")), with_lock(false)},
+      {"null", object_with("", "", member("null")), with_lock(false)},
+      {"object", object_with("", "", member(R"({"held":true})")), with_lock(false)},
+      {"array", object_with("", "", member("[true]")), with_lock(false)},
+      {"twice, the last counts", object_with("", "", member("false") + member("true")),
+       with_lock(true)},
   });
 }
 

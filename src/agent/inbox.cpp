@@ -13,11 +13,12 @@ std::expected<DrainResult, AgentError> read_inbox(const Home& home, std::string_
                                                   MessageSink& sink) {
   const auto perch = home.perch(id);
   if (!perch)
-    return std::unexpected(AgentError{perch.error().message()});
+    return std::unexpected(AgentError{AgentError::Kind::PerchUnusable, perch.error().message()});
   switch (perch_presence(*perch)) {
     case PerchPresence::Missing:
-      return std::unexpected(AgentError{visible_text(id) + " has no perch (no directory " +
-                                        path_to_utf8_lossy(perch->dir()) + ")"});
+      return std::unexpected(AgentError{AgentError::Kind::PerchUnusable,
+                                        visible_text(id) + " has no perch (no directory " +
+                                            path_to_utf8_lossy(perch->dir()) + ")"});
     case PerchPresence::Unusable:
       return std::unexpected(unusable_perch_error(id, *perch));
     case PerchPresence::Directory:
@@ -25,11 +26,12 @@ std::expected<DrainResult, AgentError> read_inbox(const Home& home, std::string_
   }
   auto drained = drain_spool(*perch, sink, mode, max_bytes);
   if (drained.error) {
-    return std::unexpected(AgentError{"cannot read the spool of " + visible_text(id) + ": " +
-                                      drained.error->to_string()});
+    return std::unexpected(AgentError{
+        AgentError::Kind::PerchUnusable,
+        "cannot read the spool of " + visible_text(id) + ": " + drained.error->to_string()});
   }
   if (drained.output_failed)
-    return std::unexpected(AgentError{"standard output failed"});
+    return std::unexpected(AgentError{AgentError::Kind::Output, "standard output failed"});
   return drained;
 }
 

@@ -1,25 +1,27 @@
 #include "agent/listener.h"
 
 #include <atomic>
+#include <exception>
 #include <optional>
 #include <string>
 #include <thread>
 
-#include "os/file_lock.h"
-#include "agent/listener_info.h"
 #include "agent/perch_access.h"
-#include "os/process_self.h"
 #include "agent/spool_drain.h"
-#include "os/stop_signal.h"
 #include "base/visible_text.h"
-#include "os/file_io.h"
 #include "home/info_record.h"
+#include "home/listener_info.h"
+#include "home/recorded_listener.h"
+#include "os/file_io.h"
+#include "os/file_lock.h"
 #include "os/path_text.h"
 #include "os/process.h"
-#include "wire/delivery.h"
+#include "os/process_self.h"
+#include "os/stop_signal.h"
+#include "os/tcp.h"
 #include "storage/registry.h"
 #include "storage/spool.h"
-#include "os/tcp.h"
+#include "wire/delivery.h"
 
 namespace kiv {
 namespace {
@@ -29,28 +31,33 @@ using Clock = std::chrono::steady_clock;
 // How often the stop flag and the output are looked at between looks at
 // the perch.
 constexpr std::chrono::milliseconds kStopPoll{50};
+// How long a lock held by someone's look is waited for.
+constexpr std::chrono::milliseconds kLockPatience{200};
+constexpr std::chrono::milliseconds kLockRetry{10};
 
 std::optional<AgentError> refuse_second_listener(const Murlery& murlery, const Perch& perch,
                                                  std::string_view id) {
-  const auto pid = registry_pid(murlery, id);
-  const auto address_text = registry_address(murlery, id);
-  if (pid && address_text && process_alive(*pid)) {
-    // A live pid alone may be a reused id; an address that answers too is a
-    // listener at work.
-    const auto address = parse_socket_address(*address_text);
-    if (address && TcpStream::connect(*address, kDeliveryConnectTimeout)) {
-      return AgentError{visible_text(id) + " is already listening at " +
-                        visible_text(*address_text) + " (pid " + std::to_string(*pid) + ")"};
+  const auto entry = registry_lookup(murlery, id);
+  if (entry && entry->pid) {
+    // Alive by its lock or pid, and an address that answers: a listener at
+    // work, not a reused pid.
+    const RegisteredAgent agent{std::string(id), entry->address, *entry->pid};
+    const auto probe = probe_registered_listener(murlery, agent, kDeliveryConnectTimeout);
+    if (probe.alive && probe.answers) {
+      return AgentError{AgentError::Kind::LockHeld, visible_text(id) + " is already listening at " +
+                                                        visible_text(entry->address) + " (pid " +
+                                                        std::to_string(agent.pid) + ")"};
     }
   }
   // Some other agent that is up in this perch (ready, and its own process
   // alive) owns info.json; replacing its record would misdirect stop and
-  // list.
+  // list. A listener of this project is up only while it holds its lock.
   if (path_exists(perch.ready_file())) {
     const auto holder = read_pid(perch);
-    if (holder && *holder != current_process_id() && process_alive(*holder)) {
-      return AgentError{visible_text(id) + " is in use by another running agent (pid " +
-                        std::to_string(*holder) + "); stop it first"};
+    if (holder && *holder != current_process_id() && recorded_process_alive(perch, *holder)) {
+      return AgentError{AgentError::Kind::LockHeld,
+                        visible_text(id) + " is in use by another running agent (pid " +
+                            std::to_string(*holder) + "); stop it first"};
     }
   }
   return std::nullopt;
@@ -72,16 +79,26 @@ std::expected<FileLock, AgentError> lock_perch(const Perch& perch, std::string_v
   // Checked after creating too: someone may have put a link there meanwhile.
   if (perch_presence(perch) != PerchPresence::Directory)
     return std::unexpected(unusable_perch_error(id, perch));
+  // Senders and stop look at the lock with a shared lock of an instant; a
+  // refusal that lasts beyond a few of those is another listener.
+  const auto patience = Clock::now() + kLockPatience;
   auto lock = FileLock::take(perch.listen_lock_file());
+  while (!lock && lock.error() == std::errc::resource_unavailable_try_again &&
+         Clock::now() < patience) {
+    std::this_thread::sleep_for(kLockRetry);
+    lock = FileLock::take(perch.listen_lock_file());
+  }
   if (lock)
     return std::move(*lock);
   if (lock.error() == std::errc::resource_unavailable_try_again) {
-    return std::unexpected(AgentError{visible_text(id) +
-                                      " is already listening (another murl listen holds " +
-                                      path_to_utf8_lossy(perch.listen_lock_file()) + ")"});
+    return std::unexpected(AgentError{AgentError::Kind::LockHeld,
+                                      visible_text(id) +
+                                          " is already listening (another murl listen holds " +
+                                          path_to_utf8_lossy(perch.listen_lock_file()) + ")"});
   }
-  return std::unexpected(AgentError{"cannot lock " + path_to_utf8_lossy(perch.listen_lock_file()) +
-                                    ": " + lock.error().message()});
+  return std::unexpected(AgentError{AgentError::Kind::PerchUnusable,
+                                    "cannot lock " + path_to_utf8_lossy(perch.listen_lock_file()) +
+                                        ": " + lock.error().message()});
 }
 
 // Under the perch's lock: no other murl listen is writing the same files.
@@ -89,8 +106,9 @@ std::expected<void, AgentError> take_perch(const Perch& perch, const ListenerInf
   // A poison file left from before was meant for an earlier run.
   remove_file(perch.poison_file());
   if (auto written = write_file_atomically(perch.info_file(), listener_info_json(info)); !written) {
-    return std::unexpected(AgentError{"cannot write " + path_to_utf8_lossy(perch.info_file()) +
-                                      ": " + written.error().message()});
+    return std::unexpected(AgentError{AgentError::Kind::PerchUnusable,
+                                      "cannot write " + path_to_utf8_lossy(perch.info_file()) +
+                                          ": " + written.error().message()});
   }
   return {};
 }
@@ -125,7 +143,7 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
                                              const ListenOptions& options, MessageSink& sink) {
   const auto perch = home.perch(id);
   if (!perch)
-    return std::unexpected(AgentError{perch.error().message()});
+    return std::unexpected(AgentError{AgentError::Kind::PerchUnusable, perch.error().message()});
   const Murlery murlery = perch->murlery();
   if (auto refused = refuse_second_listener(murlery, *perch, id))
     return std::unexpected(*refused);
@@ -145,8 +163,9 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
   auto socket = ServerSocket::listen(options.address);
   auto bound = socket ? socket->local_address() : std::unexpected(socket.error());
   if (!bound) {
-    return std::unexpected(AgentError{"cannot listen at " + format_socket_address(options.address) +
-                                      ": " + bound.error().message()});
+    return std::unexpected(AgentError{AgentError::Kind::Network,
+                                      "cannot listen at " + format_socket_address(options.address) +
+                                          ": " + bound.error().message()});
   }
   const std::string address = format_socket_address(*bound);
 
@@ -160,20 +179,30 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
     if (auto queued = spool_enqueue(*perch, from, body); !queued)
       sink.note("lost a message that could not be printed: " + queued.error().to_string());
   };
+  // A fatal stop escaping a thread would end the process past every
+  // clean-up below; it is carried over to this thread, which cleans up and
+  // then lets it go on to whoever runs the listener. Read after the join.
+  std::exception_ptr network_stop;
   std::jthread network([&, listener = std::move(*socket)](std::stop_token token) mutable {
-    auto served = serve_frames(
-        std::move(listener), options.limits, sink, [&token] { return token.stop_requested(); },
-        keep);
-    if (!served) {
-      sink.note("waiting for connections failed: " + served.error().message());
+    try {
+      auto served = serve_frames(
+          std::move(listener), options.limits, sink, [&token] { return token.stop_requested(); },
+          keep);
+      if (!served) {
+        sink.note("waiting for connections failed: " + served.error().message());
+        network_failed = true;
+      }
+    } catch (...) {
+      network_stop = std::current_exception();
       network_failed = true;
     }
   });
 
   const AgentRow row{id, address, pid, started};
   if (auto registered = registry_register(murlery, row); !registered) {
-    return std::unexpected(AgentError{"cannot write the registry row of " + visible_text(id) +
-                                      ": " + registered.error().to_string()});
+    return std::unexpected(AgentError{
+        AgentError::Kind::Network, "cannot write the registry row of " + visible_text(id) + ": " +
+                                       registered.error().to_string()});
   }
 
   const auto drain = [&] {
@@ -183,14 +212,20 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
       sink.note("cannot drain the spool of " + visible_text(id) + ": " +
                 drained.error->to_string());
   };
-  drain();
   std::optional<AgentError> failure;
-  if (!write_empty_marker(perch->ready_file())) {
-    failure = AgentError{"cannot write " + path_to_utf8_lossy(perch->ready_file()) +
-                         " (a directory, a pipe or an unwritable perch)"};
-  } else if (!sink.failed() && !stop_requested()) {
-    sink.announce("listening as " + visible_text(id) + " at " + address);
-    watch_perch(*perch, options, sink, network_failed, drain);
+  std::exception_ptr main_stop;
+  try {
+    drain();
+    if (!write_empty_marker(perch->ready_file())) {
+      failure = AgentError{AgentError::Kind::PerchUnusable,
+                           "cannot write " + path_to_utf8_lossy(perch->ready_file()) +
+                               " (a directory, a pipe or an unwritable perch)"};
+    } else if (!sink.failed() && !stop_requested()) {
+      sink.announce("listening as " + visible_text(id) + " at " + address);
+      watch_perch(*perch, options, sink, network_failed, drain);
+    }
+  } catch (...) {
+    main_stop = std::current_exception();
   }
 
   // Off the map first, so that new senders queue instead, then the
@@ -202,12 +237,18 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
   network.request_stop();
   network.join();
 
+  if (main_stop)
+    std::rethrow_exception(main_stop);
+  if (network_stop)
+    std::rethrow_exception(network_stop);
   if (failure)
     return std::unexpected(*failure);
   if (sink.failed())
-    return std::unexpected(AgentError{"standard output failed; stopped listening"});
+    return std::unexpected(
+        AgentError{AgentError::Kind::Output, "standard output failed; stopped listening"});
   if (network_failed)
-    return std::unexpected(AgentError{"stopped listening after a network failure"});
+    return std::unexpected(
+        AgentError{AgentError::Kind::Network, "stopped listening after a network failure"});
   return {};
 }
 

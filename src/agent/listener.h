@@ -1,8 +1,10 @@
 // `murl listen ID`: the agent ID, in the foreground, until it is asked to
 // stop. In order:
 //   1. refuses when ID already has a live listener (its registry row names
-//      a live process whose address answers), or when another agent that is
-//      up holds the perch (ready, and a live pid in info.json);
+//      a live listener whose address answers), or when another agent that
+//      is up holds the perch (ready, and a live pid in info.json; for a
+//      listener of this project, its .listen-lock held, see
+//      recorded_listener.h), or when its lock stays held for 200 ms;
 //   2. takes the perch: creates it, writes info.json atomically (mode
 //      "listen", state "listener", its own pid and parent pid);
 //   3. binds its TCP listener and writes its registry row;
@@ -14,9 +16,11 @@
 //      perch, or output that fails: removes `ready`, deletes its registry
 //      row if the row is still its own, lets connections under way finish
 //      briefly, closes the listener.
-// Killed outright, it leaves a registry row with a dead pid, which senders
-// and the doctor already clean up, and its messages still queue in the
-// spool for the next start.
+// Killed outright, it leaves a registry row whose lock nobody holds, which
+// senders and the doctor judge gone and remove (never to reach whoever
+// takes its port or its pid next), and its messages still queue in the
+// spool for the next start. Registering removes other ids' rows that name
+// its address.
 //
 // Thread safety: one listener per process (it uses the process-wide stop
 // flag of stop_signal.h).
@@ -44,7 +48,10 @@ struct ListenOptions {
 };
 
 // Runs the agent until it stops; success is a clean stop on request. The
-// handlers of stop_signal.h must be installed by the caller.
+// handlers of stop_signal.h must be installed by the caller. A fatal stop
+// (base::Panic) on any of its threads ends it with the clean-up of a stop
+// (ready removed, registry row taken back) and is then thrown on to the
+// caller.
 std::expected<void, AgentError> run_listener(const Home& home, std::string_view id,
                                              const ListenOptions& options, MessageSink& sink);
 

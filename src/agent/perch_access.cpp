@@ -22,8 +22,9 @@ PerchPresence perch_presence(const Perch& perch) {
 }
 
 AgentError unusable_perch_error(std::string_view id, const Perch& perch) {
-  return {"the perch of " + std::string(id) + " is not a directory of the home (a link, a file " +
-          "or unreadable): " + path_to_utf8_lossy(perch.dir())};
+  return {AgentError::Kind::PerchUnusable,
+          "the perch of " + std::string(id) + " is not a directory of the home (a link, a file " +
+              "or unreadable): " + path_to_utf8_lossy(perch.dir())};
 }
 
 }  // namespace kiv

@@ -2,22 +2,22 @@
 
 #include <string>
 
+#include "base/text_colour.h"
+
 namespace harness {
 namespace {
 
-std::string_view escape_for(Color color) {
+base::TextColour text_colour(Color color) {
   switch (color) {
     case Color::kGreen:
-      return "\x1b[32m";
+      return base::TextColour::Green;
     case Color::kRed:
-      return "\x1b[31m";
+      return base::TextColour::Red;
     case Color::kYellow:
-      return "\x1b[33m";
+      return base::TextColour::Yellow;
   }
-  return "";
+  return base::TextColour::Red;
 }
-
-constexpr std::string_view kReset = "\x1b[0m";
 
 }  // namespace
 
@@ -37,10 +37,7 @@ IoResult Output::flush() {
 IoResult Output::write_pretty(std::string_view word, Color color) {
   if (!use_color_)
     return write_plain(word);
-  std::string colored(escape_for(color));
-  colored += word;
-  colored += kReset;
-  return write_plain(colored);
+  return write_plain(base::coloured(word, text_colour(color)));
 }
 
 }  // namespace harness

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/utf8.h"
-#include "os/file_io.h"
 #include "home/home.h"
+#include "os/file_io.h"
 
 namespace kiv {
 namespace {
@@ -38,6 +38,11 @@ constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
     "murl_id", "started",    "mode",      "pid",      "session_id",
     "state",   "parent_pid", "parent_id", "agent_id", "cwd"};
 
+// Extra keys: read only in the object form, never required, and ignored
+// like unknown keys when their value has another type.
+constexpr std::size_t kListenLockSlot = kFieldCount + 1;
+constexpr std::string_view kListenLockName = "listen_lock";
+
 constexpr std::array<std::string_view, 7> kStateNames = {"listener", "capsule", "live",   "tessel",
                                                          "spine",    "touch",   "working"};
 
@@ -47,6 +52,7 @@ struct Scalar {
   enum class Kind { Null, Bool, Signed, Unsigned, Float, String } kind;
   std::uint64_t unsigned_value = 0;
   std::string* text = nullptr;
+  bool flag = false;
 };
 
 bool as_u32(const Scalar& v, std::uint32_t& out) {
@@ -71,7 +77,7 @@ class InfoReader {
   using binary_t = Json::binary_t;
 
   bool null() { return scalar({Scalar::Kind::Null}); }
-  bool boolean(bool) { return scalar({Scalar::Kind::Bool}); }
+  bool boolean(bool v) { return scalar({Scalar::Kind::Bool, 0, nullptr, v}); }
   bool number_integer(number_integer_t) { return scalar({Scalar::Kind::Signed}); }
   bool number_unsigned(number_unsigned_t v) { return scalar({Scalar::Kind::Unsigned, v}); }
   bool number_float(number_float_t, const string_t&) { return scalar({Scalar::Kind::Float}); }
@@ -91,6 +97,8 @@ class InfoReader {
       if (name == kFieldNames[i])
         slot_ = i;
     }
+    if (name == kListenLockName)
+      slot_ = kListenLockSlot;
     return true;
   }
 
@@ -112,7 +120,7 @@ class InfoReader {
     if (depth_ == 0)
       form_ = form;
     // No field takes a container; only a value under an unknown key may be one.
-    if (depth_ == 1 && (form_ == Form::Array || slot_ != kFieldCount))
+    if (depth_ == 1 && (form_ == Form::Array || slot_ < kFieldCount))
       return false;
     return ++depth_ <= kMaxDepth;
   }
@@ -140,6 +148,11 @@ class InfoReader {
       if (position_ == kFieldCount)
         return false;
       field = position_++;
+    }
+    if (field == kListenLockSlot) {
+      if (v.kind == Scalar::Kind::Bool)
+        record_.listen_lock = v.flag;
+      return true;
     }
     if (field == kFieldCount)
       return true;

@@ -3,7 +3,9 @@
 //
 // Accepted forms: a JSON object with the ten keys below (unknown keys are
 // ignored whatever their value; a known key given twice is malformed), or a
-// JSON array of exactly ten elements in the same order. Whitespace may stand
+// JSON array of exactly ten elements in the same order. The object form may
+// carry extra keys of this project (listen_lock), read when they have their
+// type and otherwise ignored like unknown keys. Whitespace may stand
 // around the value; a byte-order mark or anything after the value is
 // malformed. Every failure, from a missing file to a malformed record, gives
 // an absent answer; nothing is thrown and the file is never changed.
@@ -40,6 +42,11 @@ struct InfoJson {
   std::optional<std::string> parent_id;
   std::optional<std::string> agent_id;
   std::optional<std::string> cwd;
+  // Extra key of this project's listeners: true when the pid is a listener
+  // that holds the perch's .listen-lock while it lives. Absent, or of
+  // another type, it is false; it never makes a record malformed, since
+  // other writers may use the name for something else.
+  bool listen_lock = false;
 
   friend bool operator==(const InfoJson&, const InfoJson&) = default;
 };

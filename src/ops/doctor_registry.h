@@ -10,8 +10,9 @@
 namespace kiv {
 
 // Exactly one check named "registry". Never creates the registry file, never
-// changes its journal mode or schema; with `fix`, prunes the rows of dead
-// agents.
+// changes its journal mode or schema; with `fix`, removes the rows whose
+// listener it judged gone (registered_listener_alive), each only while it
+// still holds what was judged.
 DoctorCheck registry_check(const Murlery& murlery, bool fix);
 
 }  // namespace kiv

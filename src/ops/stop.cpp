@@ -7,11 +7,12 @@
 
 #include "base/utf8.h"
 #include "home/dir_listing.h"
-#include "os/file_io.h"
 #include "home/info_record.h"
 #include "home/perch.h"
-#include "os/process.h"
+#include "home/recorded_listener.h"
 #include "home/session_cache.h"
+#include "os/file_io.h"
+#include "os/process.h"
 
 namespace kiv {
 namespace {
@@ -42,8 +43,14 @@ void finish_perch(const Perch& perch) {
 }
 
 void terminate_recorded(const Perch& perch) {
-  if (const auto pid = read_pid(perch))
-    terminate_process(*pid);
+  const auto pid = read_pid(perch);
+  if (!pid)
+    return;
+  // A listener of this project that no longer holds its lock is gone; its
+  // pid may since have been given to an unrelated process.
+  if (recorded_listener(perch, *pid) == RecordedListener::Gone)
+    return;
+  terminate_process(*pid);
 }
 
 StopOutcome stop_one(const Home& home, const std::string& id) {

@@ -7,6 +7,9 @@
 // it stays where it is when the lock is released (removing it would let a
 // third owner lock a new file while a second still holds the old one).
 //
+// Others may ask whether a lock is held (probe_file_lock) without creating
+// the file and without disturbing its holder for longer than the look.
+//
 // Platform layer: file_lock_posix.cpp, file_lock_windows.cpp.
 //
 // Thread safety: a FileLock is one owner's. Two locks on one file exclude
@@ -19,6 +22,20 @@
 #include <system_error>
 
 namespace kiv {
+
+enum class LockProbe { Held, NotHeld, NoFile };
+
+// Whether someone holds the lock of `file` now: opens the file without
+// creating it and without following a link, takes a shared lock without
+// waiting and releases it at once. A link, a directory or anything else
+// that is not a regular file is NotHeld, since no FileLock can be taken
+// there. Other failures (no descriptors left, no access) are errors: the
+// caller cannot tell.
+//
+// The look holds a shared lock for an instant, so a FileLock::take made at
+// that very moment is refused; a taker that must not be refused by a look
+// tries again for a little while.
+std::expected<LockProbe, std::error_code> probe_file_lock(const std::filesystem::path& file);
 
 class FileLock {
  public:

@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "os/file_lock.h"
 #include "os/file_handle_windows.h"
+#include "os/file_lock.h"
 
 namespace kiv {
 
@@ -42,6 +42,39 @@ std::expected<FileLock, std::error_code> FileLock::take(const std::filesystem::p
     return std::unexpected(last_error());
   }
   return FileLock(std::move(held));
+}
+
+std::expected<LockProbe, std::error_code> probe_file_lock(const std::filesystem::path& file) {
+  const auto last_error = [] {
+    return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+  };
+  // Read access is enough for LockFileEx; sharing everything keeps the
+  // holder's handle and a stop that removes the perch undisturbed.
+  FileHandle handle(CreateFileW(
+      file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+      return LockProbe::NoFile;
+    return std::unexpected(last_error());
+  }
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  if (!GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &info, sizeof info))
+    return std::unexpected(last_error());
+  if (GetFileType(handle.get()) != FILE_TYPE_DISK ||
+      (info.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    return LockProbe::NotHeld;  // take() never locks anything but a plain file
+  }
+  OVERLAPPED whole{};
+  if (!LockFileEx(handle.get(), LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+    if (GetLastError() == ERROR_LOCK_VIOLATION)
+      return LockProbe::Held;
+    return std::unexpected(last_error());
+  }
+  OVERLAPPED release{};
+  (void)UnlockFileEx(handle.get(), 0, MAXDWORD, MAXDWORD, &release);
+  return LockProbe::NotHeld;
 }
 
 }  // namespace kiv

@@ -1,32 +1,50 @@
 #include "wire/delivery.h"
 
+#include <optional>
+#include <string>
+
+#include "home/recorded_listener.h"
 #include "os/process.h"
-#include "wire/frame.h"
-#include "storage/registry.h"
 #include "os/socket_address.h"
 #include "os/tcp.h"
+#include "storage/registry.h"
+#include "wire/frame.h"
 
 namespace kiv {
 
 bool deliver_direct(const Murlery& murlery, std::string_view target, std::string_view from,
                     std::string_view body) {
-  const auto text = registry_address(murlery, target);
-  if (!text) {
+  const auto entry = registry_lookup(murlery, target);
+  if (!entry) {
     return false;
   }
   // An address that does not parse says nothing about whether the agent is
   // gone, so its row stays.
-  const auto address = parse_socket_address(*text);
+  const auto address = parse_socket_address(entry->address);
   if (!address) {
+    return false;
+  }
+  // Without a readable pid there is nothing to judge by, and nothing that
+  // names the row for a removal: it is only ever tried.
+  const std::optional<RegisteredAgent> judged =
+      entry->pid ? std::optional(RegisteredAgent{std::string(target), entry->address, *entry->pid})
+                 : std::nullopt;
+  // A listener of this project that no longer holds its lock is gone, even
+  // if its pid was reused and its port now belongs to someone else, whom
+  // the frame would reach. Its row goes; the message is queued.
+  const auto perch = murlery.perch(target);
+  const auto recorded =
+      judged && perch ? recorded_listener(*perch, judged->pid) : RecordedListener::Unknown;
+  if (recorded == RecordedListener::Gone) {
+    (void)registry_remove_judged(murlery, *judged);
     return false;
   }
   auto stream = TcpStream::connect(*address, kDeliveryConnectTimeout);
   if (!stream) {
     // Only a dead agent loses its row: a live one may just be restarting its
-    // listener, and without a known pid there is nothing to judge by.
-    const auto pid = registry_pid(murlery, target);
-    if (pid && !process_alive(*pid)) {
-      (void)registry_remove(murlery, target);
+    // listener. The row removed is the one judged, not one written since.
+    if (judged && recorded == RecordedListener::Unknown && !process_alive(judged->pid)) {
+      (void)registry_remove_judged(murlery, *judged);
     }
     return false;
   }

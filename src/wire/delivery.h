@@ -19,9 +19,11 @@ inline constexpr std::chrono::milliseconds kDeliveryConnectTimeout{2000};
 // false when the target has no row, its address does not parse, the
 // connection failed or the write failed or stalled (the connection is then
 // reset, so the receiver sees the frame cut): in every such case the message
-// must still be queued, which is all a caller needs to know. After a failed
-// connection the target's registry row is removed when its pid is known and
-// not alive. Never throws, prints nothing.
+// must still be queued, which is all a caller needs to know. A row of a
+// listener of this project that no longer holds its perch's lock is not
+// used (its port may be someone else's now) and is removed; after a failed
+// connection any other row is removed when its pid is not alive. A removal
+// takes only the row that was judged. Never throws, prints nothing.
 bool deliver_direct(const Murlery& murlery, std::string_view target, std::string_view from,
                     std::string_view body);
 

@@ -25,7 +25,9 @@ struct ListenerInfo {
 
 // The record's JSON text: murl_id, started, mode "listen", pid (a number),
 // session_id, state "listener", parent_pid (a number, or null when
-// unknown), cwd; compact, in that order. Strict UTF-8: the caller passes
+// unknown), cwd, and listen_lock true (this pid is alive as a listener only
+// while it holds the perch's .listen-lock; see recorded_listener.h);
+// compact, in that order. Strict UTF-8: the caller passes
 // text that is (a working directory that is not is passed lossily).
 std::string listener_info_json(const ListenerInfo& info);
 

@@ -1,4 +1,4 @@
-#include "agent/listener_info.h"
+#include "home/listener_info.h"
 
 #include <array>
 #include <cstdio>
@@ -19,6 +19,7 @@ std::string listener_info_json(const ListenerInfo& info) {
   record["parent_pid"] =
       info.parent_pid ? nlohmann::ordered_json(*info.parent_pid) : nlohmann::ordered_json(nullptr);
   record["cwd"] = info.cwd ? nlohmann::ordered_json(*info.cwd) : nlohmann::ordered_json(nullptr);
+  record["listen_lock"] = true;
   return record.dump();
 }
 
