@@ -5,21 +5,20 @@
 #include <string>
 #include <thread>
 
-#include "os/file_lock.h"
 #include "agent/listener_info.h"
 #include "agent/perch_access.h"
-#include "os/process_self.h"
 #include "agent/spool_drain.h"
-#include "os/stop_signal.h"
 #include "base/visible_text.h"
-#include "os/file_io.h"
 #include "home/info_record.h"
+#include "os/file_io.h"
+#include "os/file_lock.h"
 #include "os/path_text.h"
 #include "os/process.h"
-#include "wire/delivery.h"
+#include "os/stop_signal.h"
+#include "os/tcp.h"
 #include "storage/registry.h"
 #include "storage/spool.h"
-#include "os/tcp.h"
+#include "wire/delivery.h"
 
 namespace kiv {
 namespace {
@@ -88,7 +87,9 @@ std::expected<FileLock, AgentError> lock_perch(const Perch& perch, std::string_v
 std::expected<void, AgentError> take_perch(const Perch& perch, const ListenerInfo& info) {
   // A poison file left from before was meant for an earlier run.
   remove_file(perch.poison_file());
-  if (auto written = write_file_atomically(perch.info_file(), listener_info_json(info)); !written) {
+  if (auto written =
+          write_file_atomically(perch.info_file(), listener_info_json(info), kTemporaryTag);
+      !written) {
     return std::unexpected(AgentError{"cannot write " + path_to_utf8_lossy(perch.info_file()) +
                                       ": " + written.error().message()});
   }

@@ -1,20 +1,18 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "os/file_lock.h"
+#include "os/native_error.h"
+#include "os/unique_fd_posix.h"
 
 namespace kiv {
 
 struct FileLock::Held {
-  explicit Held(int descriptor) : fd(descriptor) {}
-  ~Held() { ::close(fd); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  int fd;
+  UniqueFd fd;
 };
 
 FileLock::FileLock(std::unique_ptr<Held> held) : held_(std::move(held)) {}
@@ -25,14 +23,15 @@ FileLock::~FileLock() = default;
 std::expected<FileLock, std::error_code> FileLock::take(const std::filesystem::path& file) {
   // O_NONBLOCK: a pipe planted at the name opens at once instead of waiting
   // for a writer, and is then refused below.
-  const int fd = ::open(file.c_str(),
-                        O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0)
-    return std::unexpected(std::error_code(errno, std::generic_category()));
-  auto held = std::make_unique<Held>(fd);
+  UniqueFd opened(
+      ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  if (!opened)
+    return std::unexpected(last_system_error());
+  const int fd = opened.get();
+  auto held = std::make_unique<Held>(std::move(opened));
   struct stat status {};
   if (::fstat(fd, &status) != 0)
-    return std::unexpected(std::error_code(errno, std::generic_category()));
+    return std::unexpected(last_system_error());
   if (!S_ISREG(status.st_mode))
     return std::unexpected(std::make_error_code(std::errc::invalid_argument));
   // flock, not fcntl's locks: those of one process do not exclude each
@@ -41,7 +40,7 @@ std::expected<FileLock, std::error_code> FileLock::take(const std::filesystem::p
     if (errno == EWOULDBLOCK)
       return std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
     if (errno != EINTR)
-      return std::unexpected(std::error_code(errno, std::generic_category()));
+      return std::unexpected(last_system_error());
   }
   return FileLock(std::move(held));
 }
