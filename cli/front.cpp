@@ -4,10 +4,10 @@
 #include <exception>
 #include <memory>
 
-#include "os/terminal.h"
 #include "cli/colour.h"
 #include "cli/help_text.h"
 #include "os/env.h"
+#include "os/terminal.h"
 
 namespace murl_cli {
 namespace {
@@ -30,11 +30,11 @@ int unexpected(Console& console, const CLI::App& app, const std::vector<std::str
 }
 
 bool decide_color(ColorChoice choice) {
-  const bool terminal = base::stdout_is_terminal();
+  const bool terminal = kiv::stdout_is_terminal();
   if (!use_color(choice, terminal, kiv::read_env))
     return false;
   // A console that cannot show escapes gets none unless they were asked for.
-  return !terminal || base::enable_terminal_escapes() || choice == ColorChoice::Always;
+  return !terminal || kiv::enable_terminal_escapes() || choice == ColorChoice::Always;
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "os/command_line.h"
-#include "os/standard_streams.h"
 #include "cli/command.h"
 #include "cli/console.h"
 #include "cli/exit_status.h"
@@ -13,9 +11,8 @@
 #include "os/text_width.h"
 
 int main(int argc, char** argv) {
-  base::use_binary_standard_streams();
-  murl_cli::prepare_process();
-  murl_cli::prepare_text_width();
+  auto arguments = kiv::prepare_process(argc, argv);
+  kiv::prepare_text_width();
 
   // The commands, in the order the help lists them.
   static constexpr murl_cli::RegisterCommand kCommands[] = {
@@ -25,7 +22,6 @@ int main(int argc, char** argv) {
   };
 
   murl_cli::Console console;
-  auto arguments = base::utf8_arguments(argc, argv);
   if (!arguments) {
     murl_cli::report(console, arguments.error());
     return murl_cli::finish_console(console, murl_cli::kUsage);

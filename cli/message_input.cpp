@@ -4,15 +4,15 @@
 #include <cstdio>
 #include <system_error>
 
-#include "os/terminal.h"
 #include "os/end_of_input.h"
+#include "os/terminal.h"
 
 namespace murl_cli {
 
 std::expected<std::string, std::string> read_message(Console& console) {
-  if (base::stdin_is_terminal()) {
+  if (kiv::stdin_is_terminal()) {
     report(console, "reading the message from standard input; end it with " +
-                        std::string(end_of_input_keys()));
+                        std::string(kiv::end_of_input_keys()));
     // The hint must show before murl waits for the typing.
     console.err.flush();
   }

@@ -8,8 +8,8 @@
 #include "cli/command.h"
 #include "cli/message_input.h"
 #include "home/agent_id.h"
-#include "os/path_text.h"
 #include "ops/send.h"
+#include "os/path_text.h"
 
 namespace murl_cli {
 namespace {
@@ -37,10 +37,8 @@ std::string why_not_sent(const kiv::SendOutcome& outcome, const kiv::Home& home)
     return "the message is empty";
   if (!kiv::is_valid_agent_id(outcome.target))
     return "no agent named " + outcome.target + " (not a valid agent id)";
-  // The send has already made sure of the murlery, so naming it touches
-  // nothing new.
   return "no agent named " + outcome.target + " (no perch in " +
-         kiv::path_to_utf8_lossy(home.murlery().dir()) + ")";
+         kiv::path_to_utf8_lossy(home.murlery_path()) + ")";
 }
 
 int run_send(Console& console, const SendArgs& args) {

@@ -26,7 +26,7 @@ std::string Table::render(bool color) const {
   std::vector<std::size_t> widths(columns, 0);
   for (const auto& row : rows_) {
     for (std::size_t c = 0; c < columns; ++c)
-      widths[c] = std::max(widths[c], display_width(row[c].text));
+      widths[c] = std::max(widths[c], kiv::display_width(row[c].text));
   }
   std::string text;
   for (const auto& row : rows_) {
@@ -34,7 +34,7 @@ std::string Table::render(bool color) const {
       const Cell& cell = row[c];
       text += color && cell.hue ? paint(cell.text, *cell.hue) : cell.text;
       if (c + 1 < columns)
-        text.append(widths[c] - display_width(cell.text) + 2, ' ');
+        text.append(widths[c] - kiv::display_width(cell.text) + 2, ' ');
     }
     text += '\n';
   }

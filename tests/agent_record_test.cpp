@@ -6,6 +6,7 @@
 #include <set>
 
 #include "agent/received_message.h"
+#include "home/home.h"
 #include "home/info_record.h"
 #include "home/listener_info.h"
 #include "os/file_io.h"
@@ -97,8 +98,8 @@ TEST(WriteFileAtomically, CreatesReplacesAndNeverWritesThroughALink) {
   const auto dir = home.root() / "perch";
   fs::create_directories(dir);
   const auto file = dir / "info.json";
-  ASSERT_TRUE(write_file_atomically(file, "first"));
-  ASSERT_TRUE(write_file_atomically(file, "second"));
+  ASSERT_TRUE(write_file_atomically(file, "first", kTemporaryTag));
+  ASSERT_TRUE(write_file_atomically(file, "second", kTemporaryTag));
   EXPECT_EQ(read_file(file), "second");
 
   // A link at the name is replaced by the file; its target is untouched.
@@ -106,12 +107,12 @@ TEST(WriteFileAtomically, CreatesReplacesAndNeverWritesThroughALink) {
   write_file(target, "keep");
   const auto link = dir / "ready";
   fs::create_symlink(target, link);
-  ASSERT_TRUE(write_file_atomically(link, ""));
+  ASSERT_TRUE(write_file_atomically(link, "", kTemporaryTag));
   EXPECT_FALSE(fs::is_symlink(link));
   EXPECT_EQ(read_file(target), "keep");
 
   // A directory that is gone: an error, and no temporary file anywhere.
-  EXPECT_FALSE(write_file_atomically(home.root() / "missing" / "info.json", "x"));
+  EXPECT_FALSE(write_file_atomically(home.root() / "missing" / "info.json", "x", kTemporaryTag));
   std::size_t entries = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
     (void)entry;

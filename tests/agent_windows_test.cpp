@@ -14,11 +14,12 @@
 
 #include "agent/frame_server.h"
 #include "agent/message_sink.h"
-#include "os/process_self.h"
-#include "os/server_socket.h"
+#include "home/home.h"
 #include "os/file_io.h"
-#include "wire/frame.h"
+#include "os/process.h"
+#include "os/server_socket.h"
 #include "os/tcp.h"
+#include "wire/frame.h"
 
 namespace kiv {
 namespace {
@@ -96,10 +97,10 @@ TEST(AgentWindows, FrameServerServesLoopbackConnections) {
 TEST(AgentWindows, WriteFileAtomicallyLeavesNoTemporaryFile) {
   TempDir dir;
   const auto file = dir.path() / "info.json";
-  ASSERT_TRUE(write_file_atomically(file, "first"));
-  ASSERT_TRUE(write_file_atomically(file, "second"));
+  ASSERT_TRUE(write_file_atomically(file, "first", kTemporaryTag));
+  ASSERT_TRUE(write_file_atomically(file, "second", kTemporaryTag));
   EXPECT_EQ(read_all(file), "second");
-  EXPECT_FALSE(write_file_atomically(dir.path() / "missing" / "info.json", "x"));
+  EXPECT_FALSE(write_file_atomically(dir.path() / "missing" / "info.json", "x", kTemporaryTag));
   int entries = 0;
   for (const auto& entry : fs::directory_iterator(dir.path())) {
     (void)entry;

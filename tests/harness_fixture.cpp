@@ -24,8 +24,8 @@
 
 #include "harness/check.h"
 #include "harness/main.h"
-#include "os/runtime.h"
 #include "harness/test_desc.h"
+#include "os/runtime.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ void sleeps_50ms() {
 
 void thread_bears_case_name() {
   // The system keeps at most 15 bytes of a thread's name.
-  harness::check_eq(harness::platform::current_thread_name(), std::string("thread_bears_ca"));
+  harness::check_eq(kiv::current_thread_name(), std::string("thread_bears_ca"));
 }
 
 // Two cases that fill their output at the same time; each must see only

@@ -222,6 +222,12 @@ TEST_F(HomeTest, LayoutDirectoriesAreCreatedOnDemandAndAgain) {
   EXPECT_FALSE(fs::exists(perch->dir()));
 }
 
+TEST_F(HomeTest, PathGettersNameDirectoriesWithoutMakingThem) {
+  EXPECT_EQ(home().murlery_path(), home_.home() / "murlery");
+  EXPECT_EQ(home().status_path(), home_.home() / "status");
+  EXPECT_FALSE(fs::exists(home_.home()));
+}
+
 TEST_F(HomeTest, EveryNameOfTheTree) {
   const Murlery murlery(home_.home() / "murlery");
   EXPECT_EQ(murlery.registry_file(), murlery.dir() / ".registry");

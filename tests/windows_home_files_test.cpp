@@ -21,7 +21,6 @@
 #include "agent/inbox.h"
 #include "agent/message_sink.h"
 #include "agent/perch_access.h"
-#include "os/file_io.h"
 #include "home/home.h"
 #include "home/perch.h"
 #include "ops/doctor.h"
@@ -29,6 +28,7 @@
 #include "ops/send.h"
 #include "ops/stop.h"
 #include "ops_fixture.h"
+#include "os/file_io.h"
 #include "support/captured_stream.h"
 #include "support/temp_home.h"
 
@@ -99,7 +99,8 @@ TEST(WindowsFileIoTest, BoundedReadsTakeDiskFilesUpToTheirLimitOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(name);
-    EXPECT_EQ(read_file_bounded(c.plant(), kLimit), c.read);
+    const auto read = read_file_bounded(c.plant(), kLimit);
+    EXPECT_EQ(read ? std::optional<std::string>(*read) : std::nullopt, c.read);
   }
 }
 

@@ -2,6 +2,7 @@
 // probes on real child processes, environment values that are not valid
 // Unicode, and where the kiv home lies when KIV_HOME is not set.
 #include <windows.h>
+#include <winsock2.h>
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "os/env.h"
 #include "home/fatal_error.h"
 #include "home/home.h"
+#include "os/env.h"
+#include "os/native_error.h"
 #include "os/process.h"
 #include "support/child_process.h"
 
@@ -34,6 +36,37 @@ class ScopedWideEnv {
   const wchar_t* name_;
   std::optional<std::wstring> old_;
 };
+
+// Callers and tests compare errors with std::errc on every platform; a
+// Windows or Winsock code that has no such name keeps its own number.
+TEST(WindowsPlatformTest, NativeErrorsCompareEqualToTheirPortableNames) {
+  struct Case {
+    int code;
+    std::errc portable;
+  };
+  const Case cases[] = {
+      {ERROR_FILE_NOT_FOUND, std::errc::no_such_file_or_directory},
+      {ERROR_PATH_NOT_FOUND, std::errc::no_such_file_or_directory},
+      {ERROR_ACCESS_DENIED, std::errc::permission_denied},
+      {ERROR_FILE_EXISTS, std::errc::file_exists},
+      {WSAECONNREFUSED, std::errc::connection_refused},
+      {WSAECONNRESET, std::errc::connection_reset},
+      {WSAETIMEDOUT, std::errc::timed_out},
+      {WSAEADDRINUSE, std::errc::address_in_use},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(native_error(c.code), c.portable);
+  }
+  const std::error_code unnamed = native_error(ERROR_INVALID_HANDLE);
+  EXPECT_EQ(unnamed.category(), std::system_category());
+  EXPECT_EQ(unnamed.value(), ERROR_INVALID_HANDLE);
+
+  SetLastError(ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(last_system_error(), std::errc::no_such_file_or_directory);
+  WSASetLastError(WSAECONNREFUSED);
+  EXPECT_EQ(last_socket_error(), std::errc::connection_refused);
+}
 
 TEST(WindowsPlatformTest, ProcessProbesOnRealProcesses) {
   EXPECT_TRUE(process_alive(GetCurrentProcessId()));

@@ -16,7 +16,6 @@
 #include "os/file_lock.h"
 #include "os/path_text.h"
 #include "os/process.h"
-#include "os/process_self.h"
 #include "os/stop_signal.h"
 #include "os/tcp.h"
 #include "storage/registry.h"
@@ -105,7 +104,9 @@ std::expected<FileLock, AgentError> lock_perch(const Perch& perch, std::string_v
 std::expected<void, AgentError> take_perch(const Perch& perch, const ListenerInfo& info) {
   // A poison file left from before was meant for an earlier run.
   remove_file(perch.poison_file());
-  if (auto written = write_file_atomically(perch.info_file(), listener_info_json(info)); !written) {
+  if (auto written =
+          write_file_atomically(perch.info_file(), listener_info_json(info), kTemporaryTag);
+      !written) {
     return std::unexpected(AgentError{AgentError::Kind::PerchUnusable,
                                       "cannot write " + path_to_utf8_lossy(perch.info_file()) +
                                           ": " + written.error().message()});

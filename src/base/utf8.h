@@ -1,10 +1,12 @@
 // UTF-8 text: decoding, validation, lossy conversion, trimming and the
 // diagnostic quoting of text, shared by the harness and the core.
 //
-// There is one decoder (decode_utf8); everything here and every other
-// reader of UTF-8 in the project (the XML escaping of the harness, the
-// UTF-16 conversions on Windows) walks text through it, so they all agree on
-// what is well-formed and on where an ill-formed part ends.
+// decode_utf8 is the project's decoder: everything here and the other
+// readers of UTF-8 (the XML escaping of the harness, the UTF-16 conversions
+// on Windows) walk text through it, so they agree on what is well-formed and
+// on where an ill-formed part ends. One reader asks the C library instead:
+// display_width on POSIX (os/text_width.h), because wcwidth measures the
+// characters of the C library's own decoder.
 //
 // Thread safety: pure functions.
 #pragma once

@@ -1,16 +1,18 @@
 #include "harness/environment.h"
 
-#include <cstdlib>
+#include <utility>
+
+#include "os/env.h"
 
 namespace harness {
 
 std::optional<std::string> process_env(const char* name) {
-  // The harness reads its variables on the main thread before any case
-  // starts, so nothing changes the environment meanwhile.
-  const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe)
-  if (value == nullptr)
+  // A value that is not Unicode is no number and no switch the harness can
+  // read; it counts as unset, as libtest's reading of its variables has it.
+  kiv::EnvValue value = kiv::read_env(name);
+  if (!value.present())
     return std::nullopt;
-  return std::string(value);
+  return std::move(value.text);
 }
 
 }  // namespace harness

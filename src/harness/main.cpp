@@ -8,18 +8,17 @@
 #include <variant>
 #include <vector>
 
-#include "os/command_line.h"
-#include "os/standard_streams.h"
-#include "os/terminal.h"
 #include "harness/cli.h"
 #include "harness/console.h"
 #include "harness/environment.h"
 #include "harness/help.h"
 #include "harness/listing.h"
 #include "harness/output.h"
+#include "harness/stop_report.h"
+#include "os/process_setup.h"
 #include "os/runtime.h"
 #include "os/stack_trace.h"
-#include "harness/stop_report.h"
+#include "os/terminal.h"
 
 namespace harness {
 namespace {
@@ -52,14 +51,14 @@ std::vector<std::string>& recorded_args() {
 bool use_color(const TestOpts& opts) {
   switch (opts.color) {
     case ColorConfig::kAlways:
-      base::enable_terminal_escapes();
+      kiv::enable_terminal_escapes();
       return true;
     case ColorConfig::kNever:
       return false;
     case ColorConfig::kAuto:
       break;
   }
-  return !opts.nocapture && base::stdout_is_terminal() && base::enable_terminal_escapes();
+  return !opts.nocapture && kiv::stdout_is_terminal() && kiv::enable_terminal_escapes();
 }
 
 // --test-threads, else the thread-count variable, else the processors.
@@ -74,22 +73,20 @@ std::expected<std::size_t, std::string> thread_count(const TestOpts& opts) {
     }
     return *count;
   }
-  return platform::available_parallelism();
+  return kiv::available_parallelism();
 }
 
 }  // namespace
 
 int lang_start(int argc, char** argv, const std::function<void()>& body) {
-  base::use_binary_standard_streams();
-  platform::ignore_broken_pipe_signal();
-  auto args = base::utf8_arguments(argc, argv);
+  auto args = kiv::prepare_process(argc, argv);
   if (!args) {
     std::fprintf(stderr, "error: %s\n", args.error().c_str());
     return kErrorExitStatus;
   }
   recorded_args() = std::move(*args);
   try {
-    ThrowTraceScope trace(stop_reports_show_backtrace());
+    kiv::ThrowTraceScope trace(stop_reports_show_backtrace());
     body();
   } catch (...) {
     write_stop_report("main", describe_current_exception());

@@ -6,8 +6,8 @@
 
 #include "base/utf8.h"
 #include "harness/capture.h"
-#include "os/stack_trace.h"
 #include "harness/stop_report.h"
+#include "os/stack_trace.h"
 
 namespace harness {
 namespace {
@@ -51,7 +51,7 @@ CompletedCase run_case(std::size_t id, const TestDesc& desc, TestFn fn, bool cap
     std::optional<CaptureScope> scope;
     if (capture)
       scope.emplace(done.output);
-    ThrowTraceScope trace(stop_reports_show_backtrace());
+    kiv::ThrowTraceScope trace(stop_reports_show_backtrace());
     const auto started = std::chrono::steady_clock::now();
     try {
       fn();

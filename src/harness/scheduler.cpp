@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "harness/completion_queue.h"
-#include "os/runtime.h"
 #include "harness/run_case.h"
+#include "os/runtime.h"
 
 namespace harness {
 namespace {
@@ -72,7 +72,7 @@ class Scheduler {
     }
     try {
       running.thread = std::thread([this, id, test = selected.test] {
-        platform::set_current_thread_name(test->desc.name);
+        kiv::set_current_thread_name(test->desc.name);
         queue_.push(run_case(id, test->desc, test->fn, config_.capture, time_limits()));
       });
     } catch (const std::system_error&) {

@@ -23,7 +23,7 @@ std::string position_text(const StopInfo& stop) {
 }
 
 std::string trace_text() {
-  auto frames = last_throw_trace();
+  auto frames = kiv::last_throw_trace();
   if (frames.empty())
     return "stack backtrace: not available\n";
   std::string text = "stack backtrace:\n";
@@ -39,7 +39,7 @@ std::string trace_text() {
 
 StopInfo describe_current_exception() {
   StopInfo stop;
-  stop.type_name = platform::current_exception_type_name();
+  stop.type_name = kiv::current_exception_type_name();
   try {
     throw;
   } catch (const base::Panic& panic) {
@@ -65,7 +65,7 @@ bool stop_reports_show_backtrace() {
 
 void write_stop_report(std::string_view thread_name, const StopInfo& stop) {
   std::string text = "thread '" + std::string(thread_name) + "' (" +
-                     std::to_string(platform::current_thread_id()) + ") panicked at " +
+                     std::to_string(kiv::current_thread_id()) + ") panicked at " +
                      position_text(stop) + ":\n" + stop.message + "\n";
   if (stop_reports_show_backtrace()) {
     text += trace_text();

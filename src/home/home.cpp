@@ -26,6 +26,8 @@ constexpr std::string_view kSpoolName = "spool.db";
 constexpr std::string_view kInboxName = "inbox";
 constexpr std::string_view kListenLockName = ".listen-lock";
 
+constexpr std::string_view kInboxMessageExtension = ".msg";
+
 constexpr std::string_view kPidFilePrefix = ".tessel-wrapper-";
 constexpr std::string_view kPidFileSuffix = ".pid";
 
@@ -48,6 +50,11 @@ bool usable(const EnvValue& value) {
 bool is_wrapper_pid_file_name(std::string_view name) {
   return name.size() >= kPidFilePrefix.size() + kPidFileSuffix.size() &&
          name.starts_with(kPidFilePrefix) && name.ends_with(kPidFileSuffix);
+}
+
+bool is_inbox_message_file(const fs::path& file) {
+  // extension() gives a name whose only dot leads it (".msg") no extension.
+  return file.extension() == kInboxMessageExtension;
 }
 
 Murlery Perch::murlery() const {
@@ -146,8 +153,17 @@ const fs::path& Home::ensure_root() const {
   return root_;
 }
 
+fs::path Home::murlery_path() const {
+  return root() / kMurleryName;
+}
+
+fs::path Home::status_path() const {
+  return root() / kStatusName;
+}
+
 Murlery Home::murlery() const {
-  fs::path dir = ensure_root() / kMurleryName;
+  ensure_root();
+  fs::path dir = murlery_path();
   ensure_dir(dir, "Failed to create murlery directory");
   return Murlery(std::move(dir));
 }
@@ -159,7 +175,8 @@ std::expected<Perch, InvalidId> Home::perch(std::string_view id) const {
 }
 
 fs::path Home::status_dir() const {
-  fs::path dir = ensure_root() / kStatusName;
+  ensure_root();
+  fs::path dir = status_path();
   ensure_dir(dir, "Failed to create status directory");
   return dir;
 }

@@ -1,7 +1,8 @@
 // The kiv home, and every name on disk below it, built here and nowhere else.
 //
-//   home/                          Home             KIV_HOME, else the default
-//   home/murlery/                  Home::murlery()  made sure of when asked for
+//   home/                          Home::root()      KIV_HOME, else the default
+//   home/murlery/                  Home::murlery()   made sure of when asked for;
+//                                  Home::murlery_path() names it only
 //   home/murlery/.registry         Murlery::registry_file()
 //   home/murlery/.session-cache    Murlery::session_cache_file()
 //   home/murlery/<id>/             Murlery::perch(id), never created here
@@ -9,10 +10,17 @@
 //   home/murlery/<id>/info.json    Perch::info_file()       perch files:
 //   home/murlery/<id>/spool.db     Perch::spool_file()      .idle-ready,
 //   home/murlery/<id>/inbox/       Perch::inbox_dir()       .has-messages, poison
+//   home/murlery/<id>/inbox/*.msg  is_inbox_message_file()
 //   home/murlery/<id>/.listen-lock Perch::listen_lock_file()  held by murl listen
-//   home/status/                   Home::status_dir()  made sure of when asked for
+//   <any file>.tmp-<n>             kTemporaryTag: a rewrite under way (file_io.h)
+//   home/status/                   Home::status_dir()  made sure of when asked for;
+//                                  Home::status_path() names it only
 //   home/status/.tessel-wrapper-<n>.pid   is_wrapper_pid_file_name()
 //   home/tessels/tracked, home/pulses, home/logs_latest   kLayout (the doctor's list)
+//
+// Getters named for a directory (murlery(), status_dir(), ensure_root())
+// make sure of it; those named *_path(), *_file() or *_dir() of a perch are
+// pure and touch nothing.
 //
 // A Home is resolved once, at the edge, from an environment lookup, and is
 // then handed down to every operation; nothing below it reads the
@@ -49,6 +57,14 @@ inline constexpr std::array<std::string_view, 5> kLayout = {"murlery", "tessels/
 // True for the name of a tessel wrapper pid file in the status directory:
 // ".tessel-wrapper-" ... ".pid".
 bool is_wrapper_pid_file_name(std::string_view name);
+
+// True for a message file of an inbox: a name ending in ".msg" after
+// something else (".msg" alone is no message file), case as written.
+bool is_inbox_message_file(const std::filesystem::path& file);
+
+// What a rewrite adds to a file's name for its temporary file beside it
+// (file_io.h numbers it): "info.json.tmp-<n>".
+inline constexpr std::string_view kTemporaryTag = ".tmp-";
 
 class Murlery;
 
@@ -119,6 +135,11 @@ class Home {
   std::expected<Perch, InvalidId> perch(std::string_view id) const;
   // Makes sure of the home and the status directory and returns it.
   std::filesystem::path status_dir() const;
+
+  // The murlery and the status directory, named only: nothing is created,
+  // and the fatal stop comes only when the environment named no home.
+  std::filesystem::path murlery_path() const;
+  std::filesystem::path status_path() const;
 
   // A path of kLayout below the home (not made sure of).
   std::filesystem::path layout_path(std::string_view relative) const;

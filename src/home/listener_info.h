@@ -2,8 +2,7 @@
 // the object form the core reads) and the start time it also puts in its
 // registry row.
 //
-// Thread safety: pure functions, except new_session_id (draws randomness)
-// and current_cwd (reads the process's working directory).
+// Thread safety: pure functions, except new_session_id (draws randomness).
 #pragma once
 
 #include <chrono>

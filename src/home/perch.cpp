@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "os/file_io.h"
 #include "home/info_record.h"
+#include "os/file_io.h"
 #include "os/process.h"
 
 namespace kiv {
@@ -59,10 +59,8 @@ void clear_perch_markers(const Perch& perch) {
   if (!is_plain_directory(inbox))
     return;
   std::error_code error;
-  // extension() gives a name whose only dot leads it (".msg") no extension,
-  // so such a file stays.
   for (fs::directory_iterator it(inbox, error), end; !error && it != end; it.increment(error)) {
-    if (it->path().extension() == ".msg")
+    if (is_inbox_message_file(it->path()))
       remove_file(it->path());
   }
 }

@@ -43,7 +43,7 @@ void remove_session_cache_entries(const Murlery& murlery, std::string_view id) {
     return;
   // Replaced whole through a rename, so a crash mid-write leaves either the
   // old cache or the new one, never a cut one.
-  replace_file(cache, filter_session_cache(*text, id));
+  replace_file(cache, filter_session_cache(*text, id), kTemporaryTag);
 }
 
 }  // namespace kiv

@@ -13,11 +13,11 @@
 
 #include "base/utf8.h"
 #include "home/dir_listing.h"
+#include "home/perch.h"
+#include "ops/doctor_registry.h"
 #include "os/file_io.h"
 #include "os/path_text.h"
-#include "home/perch.h"
 #include "os/process.h"
-#include "ops/doctor_registry.h"
 #include "storage/spool.h"
 
 namespace kiv {
@@ -34,10 +34,10 @@ constexpr std::int64_t kSpoolCharLimit = 512000;
 // would otherwise claim a repair that did not happen. A directory at the
 // name is no marker or pid file, even an empty one: it is refused.
 std::optional<std::string> remove_failure(const fs::path& path) {
-  std::error_code ec;
-  if (remove_file(path, ec) || !ec || ec == std::errc::no_such_file_or_directory)
+  const auto removed = remove_file(path);
+  if (removed || removed.error().kind == FileError::Kind::NotFound)
     return std::nullopt;
-  return ec.message();
+  return removed.error().message();
 }
 
 std::string join(const std::vector<std::string_view>& parts) {

@@ -1,16 +1,16 @@
 // What a person types at the terminal to end the message murl reads from
 // standard input.
 //
-// Platform layer: terminal_posix.cpp, terminal_windows.cpp.
+// Platform layer: end_of_input_posix.cpp, end_of_input_windows.cpp.
 //
 // Thread safety: any thread.
 #pragma once
 
 #include <string_view>
 
-namespace murl_cli {
+namespace kiv {
 
 // "Ctrl-D" on POSIX, "Ctrl-Z and Enter" on Windows.
 std::string_view end_of_input_keys();
 
-}  // namespace murl_cli
+}  // namespace kiv

@@ -1,9 +1,9 @@
 #include "os/end_of_input.h"
 
-namespace murl_cli {
+namespace kiv {
 
 std::string_view end_of_input_keys() {
   return "Ctrl-D";
 }
 
-}  // namespace murl_cli
+}  // namespace kiv

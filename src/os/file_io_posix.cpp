@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "os/file_io.h"
+#include "os/native_error.h"
+#include "os/unique_fd_posix.h"
 
 namespace kiv {
 namespace {
@@ -23,30 +25,12 @@ constexpr int kMarkerFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CL
 // Less the umask, like any file a program creates.
 constexpr mode_t kNewFileMode = 0666;
 
-// Owns a file descriptor; closed on every path.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
+FileError not_a_file() {
+  return {FileError::Kind::NotAFile, {}};
+}
 
-  explicit operator bool() const { return fd_ >= 0; }
-  int get() const { return fd_; }
-
-  // Closes now; false when the system reports that the writes did not all
-  // make it. Not retried on EINTR: the descriptor is released either way.
-  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
-
-std::error_code errno_error() {
-  return {errno, std::generic_category()};
+FileError last_file_error() {
+  return file_error(last_system_error());
 }
 
 int open_file(const fs::path& path, int flags, mode_t mode = 0) {
@@ -75,29 +59,42 @@ bool write_all(int fd, std::string_view bytes) {
 
 // A fresh empty file in place of the name (a link, or a second name of some
 // file): the name is the perch's, what it led to is not.
-bool replace_with_empty_file(const fs::path& path) {
+FileResult<> replace_with_empty_file(const fs::path& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-    return false;
+    return std::unexpected(last_file_error());
   // O_EXCL: if anything took the name in between, it is left to whoever put
   // it there.
-  const Fd fd(open_file(path, kMarkerFlags | O_EXCL, kNewFileMode));
-  return static_cast<bool>(fd);
+  const UniqueFd fd(open_file(path, kMarkerFlags | O_EXCL, kNewFileMode));
+  if (!fd)
+    return std::unexpected(last_file_error());
+  return {};
+}
+
+// Removes the temporary file of a rewrite that failed, then answers `error`.
+std::unexpected<FileError> abandon(const fs::path& temporary, std::error_code error) {
+  ::unlink(temporary.c_str());
+  return std::unexpected(file_error(error));
 }
 
 }  // namespace
 
-std::optional<std::string> read_file_bounded(const fs::path& path, std::size_t limit) {
+FileResult<std::string> read_file_bounded(const fs::path& path, std::size_t limit) {
   // Looked at before opening, so a device or a pipe is never opened (opening
   // some devices acts on them), and again after, since the name may have
   // been given to something else in between.
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-    return std::nullopt;
-  const Fd fd(open_file(path, kReadFlags));
-  if (!fd || !is_regular(fd.get(), info))
-    return std::nullopt;
+  if (::stat(path.c_str(), &info) != 0)
+    return std::unexpected(last_file_error());
+  if (!S_ISREG(info.st_mode))
+    return std::unexpected(not_a_file());
+  const UniqueFd fd(open_file(path, kReadFlags));
+  if (!fd)
+    return std::unexpected(last_file_error());
+  if (!is_regular(fd.get(), info))
+    return std::unexpected(not_a_file());
+  const FileError too_large{FileError::Kind::TooLarge, {}};
   if (static_cast<std::uintmax_t>(info.st_size) > limit)
-    return std::nullopt;
+    return std::unexpected(too_large);
 
   std::string content;
   content.reserve(static_cast<std::size_t>(info.st_size));
@@ -110,91 +107,94 @@ std::optional<std::string> read_file_bounded(const fs::path& path, std::size_t l
     if (got < 0 && errno == EINTR)
       continue;
     if (got < 0)
-      return std::nullopt;
+      return std::unexpected(last_file_error());
     if (got == 0)
       return content;
     content.append(buffer.data(), static_cast<std::size_t>(got));
     if (content.size() > limit)
-      return std::nullopt;
+      return std::unexpected(too_large);
   }
 }
 
-bool write_empty_marker(const fs::path& path) {
+FileResult<> write_empty_marker(const fs::path& path) {
   // A pipe, a socket or a device at the name stays as it is, unopened.
   struct stat info {};
   if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
-    return false;
-  const Fd fd(open_file(path, kMarkerFlags, kNewFileMode));
+    return std::unexpected(not_a_file());
+  const UniqueFd fd(open_file(path, kMarkerFlags, kNewFileMode));
   if (!fd) {
     // ELOOP: a link stands at the name (O_NOFOLLOW).
-    return errno == ELOOP && replace_with_empty_file(path);
+    if (errno == ELOOP)
+      return replace_with_empty_file(path);
+    return std::unexpected(last_file_error());
   }
   if (!is_regular(fd.get(), info))
-    return false;
+    return std::unexpected(not_a_file());
   // Emptying a file that has a second name elsewhere would empty it there.
   if (info.st_nlink > 1)
     return replace_with_empty_file(path);
-  return info.st_size == 0 || ::ftruncate(fd.get(), 0) == 0;
+  if (info.st_size != 0 && ::ftruncate(fd.get(), 0) != 0)
+    return std::unexpected(last_file_error());
+  return {};
 }
 
-bool replace_file(const fs::path& path, std::string_view content) {
+FileResult<> replace_file(const fs::path& path, std::string_view content,
+                          std::string_view temporary_tag) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-    return false;
-  const fs::path temporary = unique_name_beside(path);
+  if (::stat(path.c_str(), &info) != 0)
+    return std::unexpected(last_file_error());
+  if (!S_ISREG(info.st_mode))
+    return std::unexpected(not_a_file());
+  const fs::path temporary = unique_name_beside(path, temporary_tag);
   // O_EXCL | O_NOFOLLOW: whatever already stands at the temporary name,
   // link or file, belongs to someone else. Mode 0600 until the owner and
   // the bits are set, so the text is never open to more readers than the
   // file it replaces allows.
-  Fd fd(open_file(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd fd(open_file(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd)
-    return false;
+    return std::unexpected(last_file_error());
   // The owner is kept where the caller may give it away (root rewriting an
   // agent's file); elsewhere the file is the caller's, as it would be after
   // any rewrite. The owner comes first, since changing it clears set-id bits.
   (void)::fchown(fd.get(), info.st_uid, info.st_gid);
-  bool written = ::fchmod(fd.get(), info.st_mode & 07777) == 0 && write_all(fd.get(), content);
+  if (::fchmod(fd.get(), info.st_mode & 07777) != 0 || !write_all(fd.get(), content))
+    return abandon(temporary, last_system_error());
   // No fsync: the file is a cache that the agents' side rebuilds, so a
   // power cut that loses this rewrite costs little, while a flush to disk
   // would cost every stop the wait for one.
-  written = fd.close() && written;
-  if (written && ::rename(temporary.c_str(), path.c_str()) == 0)
-    return true;
-  ::unlink(temporary.c_str());
-  return false;
-}
-
-std::expected<void, std::error_code> write_file_atomically(const fs::path& path,
-                                                           std::string_view content) {
-  const fs::path temporary = unique_name_beside(path);
-  // O_EXCL with O_CREAT refuses anything at the name, a dangling link too.
-  Fd fd(open_file(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (!fd)
-    return std::unexpected(errno_error());
-  std::error_code error;
-  if (!write_all(fd.get(), content))
-    error = errno_error();
-  // Closing is where a delayed write error can show; it is reported.
-  if (!fd.close() && !error)
-    error = errno_error();
-  if (!error && ::rename(temporary.c_str(), path.c_str()) != 0)
-    error = errno_error();
-  if (error) {
-    ::unlink(temporary.c_str());
-    return std::unexpected(error);
-  }
+  if (!fd.close() || ::rename(temporary.c_str(), path.c_str()) != 0)
+    return abandon(temporary, last_system_error());
   return {};
 }
 
-bool remove_file(const fs::path& path, std::error_code& error) {
+FileResult<> write_file_atomically(const fs::path& path, std::string_view content,
+                                   std::string_view temporary_tag) {
+  const fs::path temporary = unique_name_beside(path, temporary_tag);
+  // O_EXCL with O_CREAT refuses anything at the name, a dangling link too.
+  UniqueFd fd(open_file(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!fd)
+    return std::unexpected(last_file_error());
+  if (!write_all(fd.get(), content))
+    return abandon(temporary, last_system_error());
+  // Closing is where a delayed write error can show; it is reported.
+  if (!fd.close() || ::rename(temporary.c_str(), path.c_str()) != 0)
+    return abandon(temporary, last_system_error());
+  return {};
+}
+
+FileResult<> remove_file(const fs::path& path) {
+  std::error_code error;
   const auto status = fs::symlink_status(path, error);
   if (error)
-    return false;
-  if (status.type() == fs::file_type::directory) {
-    error = std::make_error_code(std::errc::is_a_directory);
-    return false;
-  }
-  return fs::remove(path, error) && !error;
+    return std::unexpected(file_error(error));
+  if (status.type() == fs::file_type::directory)
+    return std::unexpected(file_error(std::make_error_code(std::errc::is_a_directory)));
+  // False without an error: the name went in between.
+  if (!fs::remove(path, error) && !error)
+    error = std::make_error_code(std::errc::no_such_file_or_directory);
+  if (error)
+    return std::unexpected(file_error(error));
+  return {};
 }
 
 bool is_plain_directory(const fs::path& path) {

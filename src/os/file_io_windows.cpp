@@ -21,8 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "os/file_handle_windows.h"
 #include "os/file_io.h"
+#include "os/native_error.h"
+#include "os/unique_handle_windows.h"
 
 namespace kiv {
 namespace {
@@ -40,26 +41,8 @@ constexpr DWORD kDeleteAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRI
 // there leads to.
 constexpr DWORD kEntryItself = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
 
-// Owns a directory search; closed on every path.
-class FindHandle {
- public:
-  explicit FindHandle(HANDLE handle) : handle_(handle) {}
-  ~FindHandle() {
-    if (handle_ != INVALID_HANDLE_VALUE)
-      FindClose(handle_);
-  }
-  FindHandle(const FindHandle&) = delete;
-  FindHandle& operator=(const FindHandle&) = delete;
-
-  explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
-FileHandle open_file(const fs::path& path, DWORD access, DWORD disposition, DWORD flags) {
-  return FileHandle(
+UniqueHandle open_file(const fs::path& path, DWORD access, DWORD disposition, DWORD flags) {
+  return UniqueHandle(
       CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr));
 }
 
@@ -70,13 +53,12 @@ std::optional<FILE_ATTRIBUTE_TAG_INFO> attributes_of(HANDLE handle) {
   return info;
 }
 
-// The error of the last failed call; a name that is not there reads as
-// no_such_file_or_directory, as on POSIX.
-std::error_code last_file_error() {
-  const DWORD code = GetLastError();
-  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
-    return std::make_error_code(std::errc::no_such_file_or_directory);
-  return {static_cast<int>(code), std::system_category()};
+FileError last_file_error() {
+  return file_error(last_system_error());
+}
+
+FileError not_a_file() {
+  return {FileError::Kind::NotAFile, {}};
 }
 
 bool is_link(DWORD attributes) {
@@ -108,7 +90,7 @@ std::optional<std::wstring> final_path(HANDLE handle) {
 // compare as the file system does, case ignored.
 bool is_entry_itself(HANDLE handle, const fs::path& path) {
   const auto opened = final_path(handle);
-  const FileHandle directory =
+  const UniqueHandle directory =
       open_file(path.has_parent_path() ? path.parent_path() : fs::path(L"."), 0, OPEN_EXISTING,
                 FILE_FLAG_BACKUP_SEMANTICS);
   if (!opened || !directory)
@@ -151,7 +133,7 @@ bool delete_through(HANDLE handle) {
 // Removes the entry at `path` itself: a file, a link (never what it leads
 // to) or an empty directory.
 bool remove_entry(const fs::path& path) {
-  const FileHandle entry = open_file(path, kDeleteAccess, OPEN_EXISTING, kEntryItself);
+  const UniqueHandle entry = open_file(path, kDeleteAccess, OPEN_EXISTING, kEntryItself);
   return entry && is_entry_itself(entry.get(), path) && delete_through(entry.get());
 }
 
@@ -168,23 +150,48 @@ bool write_all(HANDLE handle, std::string_view bytes) {
 
 // CREATE_NEW: whatever took the name (a file, or a link, whose target is
 // never created) belongs to someone else.
-FileHandle create_new(const fs::path& path, DWORD access, DWORD attributes) {
+UniqueHandle create_new(const fs::path& path, DWORD access, DWORD attributes) {
   return open_file(path, access, CREATE_NEW, attributes);
+}
+
+FileResult<> create_empty(const fs::path& path) {
+  if (!create_new(path, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL))
+    return std::unexpected(last_file_error());
+  return {};
+}
+
+// Removes the temporary file of a rewrite that failed, and answers the
+// error that stopped it.
+std::unexpected<FileError> abandon(const fs::path& temporary) {
+  const FileError error = last_file_error();
+  DeleteFileW(temporary.c_str());
+  return std::unexpected(error);
 }
 
 }  // namespace
 
-std::optional<std::string> read_file_bounded(const fs::path& path, std::size_t limit) {
+FileResult<std::string> read_file_bounded(const fs::path& path, std::size_t limit) {
   // A link to a file is followed: the record may live elsewhere. Without
   // FILE_FLAG_BACKUP_SEMANTICS a directory does not open.
-  const FileHandle file = open_file(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  const UniqueHandle file = open_file(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  if (!file) {
+    const FileError error = last_file_error();
+    // A directory refuses to open as a file with "access denied".
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && is_directory(attributes))
+      return std::unexpected(not_a_file());
+    return std::unexpected(error);
+  }
   // A pipe, a console or a device (names such as NUL or COM1 open one) is
   // no file of the home.
-  if (!file || GetFileType(file.get()) != FILE_TYPE_DISK)
-    return std::nullopt;
+  if (GetFileType(file.get()) != FILE_TYPE_DISK)
+    return std::unexpected(not_a_file());
+  const FileError too_large{FileError::Kind::TooLarge, {}};
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size) || static_cast<std::uint64_t>(size.QuadPart) > limit)
-    return std::nullopt;
+  if (!GetFileSizeEx(file.get(), &size))
+    return std::unexpected(last_file_error());
+  if (static_cast<std::uint64_t>(size.QuadPart) > limit)
+    return std::unexpected(too_large);
 
   std::string content;
   content.reserve(static_cast<std::size_t>(size.QuadPart));
@@ -195,131 +202,129 @@ std::optional<std::string> read_file_bounded(const fs::path& path, std::size_t l
     const std::size_t wanted = std::min(buffer.size(), limit + 1 - content.size());
     DWORD got = 0;
     if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(wanted), &got, nullptr))
-      return std::nullopt;
+      return std::unexpected(last_file_error());
     if (got == 0)
       return content;
     content.append(buffer.data(), got);
     if (content.size() > limit)
-      return std::nullopt;
+      return std::unexpected(too_large);
   }
 }
 
-bool write_empty_marker(const fs::path& path) {
-  FileHandle marker =
+FileResult<> write_empty_marker(const fs::path& path) {
+  UniqueHandle marker =
       open_file(path, GENERIC_WRITE | kDeleteAccess, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
   if (!marker) {
-    return GetLastError() == ERROR_FILE_NOT_FOUND &&
-           static_cast<bool>(create_new(path, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL));
+    if (GetLastError() != ERROR_FILE_NOT_FOUND)
+      return std::unexpected(last_file_error());
+    return create_empty(path);
   }
   const auto info = attributes_of(marker.get());
+  if (!info)
+    return std::unexpected(last_file_error());
   BY_HANDLE_FILE_INFORMATION names{};
-  if (!info || GetFileType(marker.get()) != FILE_TYPE_DISK || is_directory(info->FileAttributes) ||
+  if (GetFileType(marker.get()) != FILE_TYPE_DISK || is_directory(info->FileAttributes) ||
       !GetFileInformationByHandle(marker.get(), &names) || !is_entry_itself(marker.get(), path)) {
-    return false;
+    return std::unexpected(not_a_file());
   }
   // A link, or a file with a second name elsewhere (which emptying would
   // empty there), makes way for a fresh empty file: the name is the perch's,
   // what it led to is not.
   if (is_link(info->FileAttributes) || names.nNumberOfLinks > 1) {
     if (!delete_through(marker.get()) || !marker.close())
-      return false;
-    return static_cast<bool>(create_new(path, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL));
+      return std::unexpected(last_file_error());
+    return create_empty(path);
   }
   FILE_END_OF_FILE_INFO end{};
-  return SetFileInformationByHandle(marker.get(), FileEndOfFileInfo, &end, sizeof end) != 0;
+  if (!SetFileInformationByHandle(marker.get(), FileEndOfFileInfo, &end, sizeof end))
+    return std::unexpected(last_file_error());
+  return {};
 }
 
-bool replace_file(const fs::path& path, std::string_view content) {
+FileResult<> replace_file(const fs::path& path, std::string_view content,
+                          std::string_view temporary_tag) {
   DWORD attributes = 0;
   {
-    const FileHandle current =
+    const UniqueHandle current =
         open_file(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
-    const auto info = current ? attributes_of(current.get()) : std::nullopt;
+    if (!current)
+      return std::unexpected(last_file_error());
+    const auto info = attributes_of(current.get());
     if (!info || GetFileType(current.get()) != FILE_TYPE_DISK ||
         is_directory(info->FileAttributes) || is_link(info->FileAttributes) ||
         !is_entry_itself(current.get(), path)) {
-      return false;
+      return std::unexpected(not_a_file());
     }
     attributes = info->FileAttributes;
   }
-  const fs::path temporary = unique_name_beside(path);
+  const fs::path temporary = unique_name_beside(path, temporary_tag);
   {
     // Made with the attributes of the file it replaces (hidden, say), so
     // that the new text is never shown to more than the old one was.
-    FileHandle out =
+    UniqueHandle out =
         create_new(temporary, GENERIC_WRITE | kDeleteAccess,
                    attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
     if (!out)
-      return false;
+      return std::unexpected(last_file_error());
     if (!write_all(out.get(), content)) {
+      const FileError error = last_file_error();
       delete_through(out.get());
-      return false;
+      return std::unexpected(error);
     }
-    if (!out.close()) {
-      DeleteFileW(temporary.c_str());
-      return false;
-    }
+    if (!out.close())
+      return abandon(temporary);
   }
   // ReplaceFileW carries the replaced file's security descriptor (its
   // permissions) and attributes over to the new one. No flush to disk: the
   // file is a cache that the agents' side rebuilds, as on POSIX.
-  if (ReplaceFileW(path.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                   nullptr, nullptr)) {
-    return true;
-  }
-  DeleteFileW(temporary.c_str());
-  return false;
-}
-
-std::expected<void, std::error_code> write_file_atomically(const fs::path& path,
-                                                           std::string_view content) {
-  const fs::path temporary = unique_name_beside(path);
-  std::error_code error;
-  {
-    // CREATE_NEW refuses anything at the name, a link or junction too.
-    FileHandle out = create_new(temporary, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL);
-    if (!out)
-      return std::unexpected(last_file_error());
-    if (!write_all(out.get(), content))
-      error = last_file_error();
-    if (!out.close() && !error)
-      error = last_file_error();
-  }
-  // MOVEFILE_REPLACE_EXISTING replaces a link at `path` itself, never its
-  // target.
-  if (!error && !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
-    error = last_file_error();
-  if (error) {
-    DeleteFileW(temporary.c_str());
-    return std::unexpected(error);
+  if (!ReplaceFileW(path.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                    nullptr, nullptr)) {
+    return abandon(temporary);
   }
   return {};
 }
 
-bool remove_file(const fs::path& path, std::error_code& error) {
-  error.clear();
-  const FileHandle entry = open_file(path, kDeleteAccess, OPEN_EXISTING, kEntryItself);
-  const auto info = entry ? attributes_of(entry.get()) : std::nullopt;
-  if (!info) {
-    error = last_file_error();
-    return false;
+FileResult<> write_file_atomically(const fs::path& path, std::string_view content,
+                                   std::string_view temporary_tag) {
+  const fs::path temporary = unique_name_beside(path, temporary_tag);
+  {
+    // CREATE_NEW refuses anything at the name, a link or junction too.
+    UniqueHandle out = create_new(temporary, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL);
+    if (!out)
+      return std::unexpected(last_file_error());
+    if (!write_all(out.get(), content)) {
+      const FileError error = last_file_error();
+      out.close();
+      DeleteFileW(temporary.c_str());
+      return std::unexpected(error);
+    }
+    if (!out.close())
+      return abandon(temporary);
   }
+  // MOVEFILE_REPLACE_EXISTING replaces a link at `path` itself, never its
+  // target.
+  if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+    return abandon(temporary);
+  return {};
+}
+
+FileResult<> remove_file(const fs::path& path) {
+  const UniqueHandle entry = open_file(path, kDeleteAccess, OPEN_EXISTING, kEntryItself);
+  if (!entry)
+    return std::unexpected(last_file_error());
+  const auto info = attributes_of(entry.get());
+  if (!info)
+    return std::unexpected(last_file_error());
   // A directory stays; a link to one goes, as a link.
-  if (is_directory(info->FileAttributes) && !is_link(info->FileAttributes)) {
-    error = std::make_error_code(std::errc::is_a_directory);
-    return false;
-  }
+  if (is_directory(info->FileAttributes) && !is_link(info->FileAttributes))
+    return std::unexpected(file_error(std::make_error_code(std::errc::is_a_directory)));
   // A link that the system opens as its target cannot be removed as itself.
-  if (!is_entry_itself(entry.get(), path)) {
-    error = std::make_error_code(std::errc::operation_not_permitted);
-    return false;
-  }
-  if (!delete_through(entry.get())) {
-    error = last_file_error();
-    return false;
-  }
-  return true;
+  if (!is_entry_itself(entry.get(), path))
+    return std::unexpected(file_error(std::make_error_code(std::errc::operation_not_permitted)));
+  if (!delete_through(entry.get()))
+    return std::unexpected(last_file_error());
+  return {};
 }
 
 bool is_plain_directory(const fs::path& path) {
@@ -345,9 +350,9 @@ void remove_tree(const fs::path& path) {
     fs::path directory = std::move(pending.back());
     pending.pop_back();
     WIN32_FIND_DATAW found{};
-    const FindHandle search(FindFirstFileExW((directory / L"*").c_str(), FindExInfoBasic, &found,
-                                             FindExSearchNameMatch, nullptr,
-                                             FIND_FIRST_EX_LARGE_FETCH));
+    const UniqueSearchHandle search(FindFirstFileExW((directory / L"*").c_str(), FindExInfoBasic,
+                                                     &found, FindExSearchNameMatch, nullptr,
+                                                     FIND_FIRST_EX_LARGE_FETCH));
     if (search) {
       do {
         const std::wstring_view name = found.cFileName;

@@ -1,6 +1,6 @@
 // The system's socket headers and the conversions the socket files share:
 // SocketAddress to and from the system's sockaddr. The rest of the socket code is
-// split by file (tcp_posix.cpp, tcp_windows.cpp); only the headers differ by
+// split by file (socket_handle_*.cpp, tcp_*.cpp, server_socket_*.cpp); only the headers differ by
 // platform here.
 //
 // Thread safety: pure functions.

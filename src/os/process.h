@@ -1,15 +1,24 @@
-// Process probes: is a process with this id there, and end it by force.
+// Processes: this one's ids, and probes of others by id (is it there, end
+// it by force), as agents record them and the core checks them.
 //
-// Platform layer: process_posix.cpp (kill(2); ids 0 and above INT32_MAX are
-// never passed to it, since kill treats them as process groups or every
-// process), process_windows.cpp (OpenProcess, TerminateProcess, CloseHandle).
+// Platform layer: process_posix.cpp (getpid, getppid, kill(2); ids 0 and
+// above INT32_MAX are never passed to kill, which treats them as process
+// groups or every process), process_windows.cpp (GetCurrentProcessId, a
+// process snapshot, OpenProcess, TerminateProcess).
 //
 // Thread safety: no state; safe from any thread.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace kiv {
+
+std::uint32_t current_process_id();
+
+// The id of the process that started this one; absent when the system
+// cannot tell.
+std::optional<std::uint32_t> parent_process_id();
 
 // True exactly when a process with this id exists and the caller may query
 // it. Every failure reads as not alive.

@@ -1,4 +1,5 @@
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -17,6 +18,14 @@ bool names_one_process(std::uint32_t pid) {
 }
 
 }  // namespace
+
+std::uint32_t current_process_id() {
+  return static_cast<std::uint32_t>(::getpid());
+}
+
+std::optional<std::uint32_t> parent_process_id() {
+  return static_cast<std::uint32_t>(::getppid());
+}
 
 bool process_alive(std::uint32_t pid) {
   if (!names_one_process(pid))

@@ -2,10 +2,11 @@
 
 #include "os/process_setup.h"
 
-namespace murl_cli {
+namespace kiv {
 
-void prepare_process() {
+std::expected<std::vector<std::string>, std::string> prepare_process(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
+  return std::vector<std::string>(argv, argv + argc);
 }
 
-}  // namespace murl_cli
+}  // namespace kiv

@@ -1,39 +1,52 @@
 #include <windows.h>
+// tlhelp32.h needs the types of windows.h first.
+#include <tlhelp32.h>
 
 #include "os/process.h"
+#include "os/unique_handle_windows.h"
 
 namespace kiv {
 namespace {
 
-// Owns a process handle; closed on every path.
-class ProcessHandle {
- public:
-  ProcessHandle(DWORD access, std::uint32_t pid)
-      : handle_(OpenProcess(access, /*bInheritHandle=*/FALSE, pid)) {}
-  ~ProcessHandle() {
-    if (handle_ != nullptr)
-      CloseHandle(handle_);
-  }
-  ProcessHandle(const ProcessHandle&) = delete;
-  ProcessHandle& operator=(const ProcessHandle&) = delete;
-
-  explicit operator bool() const { return handle_ != nullptr; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
+UniqueHandle open_process(DWORD access, std::uint32_t pid) {
+  return UniqueHandle(OpenProcess(access, /*bInheritHandle=*/FALSE, pid));
+}
 
 }  // namespace
+
+std::uint32_t current_process_id() {
+  return GetCurrentProcessId();
+}
+
+std::optional<std::uint32_t> parent_process_id() {
+  // Windows keeps no parent link beyond the id recorded at creation, which
+  // only a snapshot of the process list shows.
+  const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot)
+    return std::nullopt;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  const DWORD self = GetCurrentProcessId();
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+       more = Process32NextW(snapshot.get(), &entry)) {
+    // 0 is the idle process: a parent that is not known (Wine reports it
+    // for a process started from outside).
+    if (entry.th32ProcessID == self)
+      return entry.th32ParentProcessID == 0
+                 ? std::nullopt
+                 : std::optional<std::uint32_t>(entry.th32ParentProcessID);
+  }
+  return std::nullopt;
+}
 
 // Opening is the whole test: an ended process that someone still holds open
 // reads as alive, like one whose id was reused.
 bool process_alive(std::uint32_t pid) {
-  return static_cast<bool>(ProcessHandle(PROCESS_QUERY_LIMITED_INFORMATION, pid));
+  return static_cast<bool>(open_process(PROCESS_QUERY_LIMITED_INFORMATION, pid));
 }
 
 void terminate_process(std::uint32_t pid) {
-  ProcessHandle process(PROCESS_TERMINATE, pid);
+  const UniqueHandle process = open_process(PROCESS_TERMINATE, pid);
   if (process)
     TerminateProcess(process.get(), 1);
 }

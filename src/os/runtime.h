@@ -1,7 +1,7 @@
 // The few operating-system facilities the case harness needs.
 //
-// Platform layer: platform_posix.cpp (Linux and other POSIX systems),
-// platform_windows.cpp (Windows). CMake compiles one of them.
+// Platform layer: runtime_posix.cpp (Linux and other POSIX systems),
+// runtime_windows.cpp (Windows). CMake compiles one of them.
 //
 // Thread safety: every function may be called from any thread.
 #pragma once
@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace harness::platform {
+namespace kiv {
 
 // The operating system's id of the calling thread, as debuggers show it.
 std::uint64_t current_thread_id();
@@ -28,10 +28,6 @@ std::string current_thread_name();
 // How many processors this process may run on; 1 when that cannot be found.
 std::size_t available_parallelism();
 
-// A write to a closed pipe fails with an error instead of ending the
-// process, so that the harness can report it.
-void ignore_broken_pipe_signal();
-
 // The readable form of a compiler's symbol name; the name itself when it
 // cannot be made readable.
 std::string readable_symbol(const char* symbol);
@@ -40,4 +36,4 @@ std::string readable_symbol(const char* symbol);
 // when there is none or it cannot be named. Call only inside a catch block.
 std::string current_exception_type_name();
 
-}  // namespace harness::platform
+}  // namespace kiv

@@ -3,7 +3,6 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
@@ -13,7 +12,7 @@
 
 #include "os/runtime.h"
 
-namespace harness::platform {
+namespace kiv {
 
 std::uint64_t current_thread_id() {
 #if defined(__linux__)
@@ -61,10 +60,6 @@ std::size_t available_parallelism() {
   return online > 0 ? static_cast<std::size_t>(online) : 1;
 }
 
-void ignore_broken_pipe_signal() {
-  std::signal(SIGPIPE, SIG_IGN);
-}
-
 std::string readable_symbol(const char* symbol) {
   int status = 0;
   std::unique_ptr<char, decltype(&std::free)> readable(
@@ -81,4 +76,4 @@ std::string current_exception_type_name() {
   return readable_symbol(type->name());
 }
 
-}  // namespace harness::platform
+}  // namespace kiv

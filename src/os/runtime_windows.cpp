@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "os/runtime.h"
+#include "os/wide_text_windows.h"
 
-namespace harness::platform {
+namespace kiv {
 
 std::uint64_t current_thread_id() {
   return ::GetCurrentThreadId();
@@ -35,12 +36,7 @@ void set_current_thread_name(std::string_view name) {
       kernel32_function<SetThreadDescriptionFn>("SetThreadDescription");
   if (set_description == nullptr)
     return;
-  int length =
-      ::MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), wide.data(),
-                        length);
-  set_description(::GetCurrentThread(), wide.c_str());
+  set_description(::GetCurrentThread(), widen(name).c_str());
 }
 
 std::string current_thread_name() {
@@ -50,11 +46,7 @@ std::string current_thread_name() {
   if (get_description == nullptr || FAILED(get_description(::GetCurrentThread(), &wide))) {
     return {};
   }
-  int length = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  std::string name(length > 0 ? static_cast<std::size_t>(length - 1) : 0, '\0');
-  if (length > 1) {
-    ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, name.data(), length, nullptr, nullptr);
-  }
+  std::string name = narrow_lossy(wide);
   ::LocalFree(wide);
   return name;
 }
@@ -69,9 +61,6 @@ std::size_t available_parallelism() {
   DWORD count = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
   return count > 0 ? count : 1;
 }
-
-// Windows has no SIGPIPE: a write to a closed pipe already fails with an error.
-void ignore_broken_pipe_signal() {}
 
 // MSVC's symbol names in traces and type names are already readable.
 std::string readable_symbol(const char* symbol) {
@@ -91,4 +80,4 @@ std::string current_exception_type_name() {
   }
 }
 
-}  // namespace harness::platform
+}  // namespace kiv

@@ -20,8 +20,10 @@
 #include <optional>
 #include <span>
 #include <system_error>
+#include <utility>
 
 #include "os/socket_address.h"
+#include "os/socket_handle.h"
 
 namespace kiv {
 
@@ -33,11 +35,11 @@ class ServerSocket {
   // listens on it.
   static std::expected<ServerSocket, std::error_code> listen(const SocketAddress& address);
 
-  ServerSocket(ServerSocket&& other) noexcept;
-  ServerSocket& operator=(ServerSocket&& other) noexcept;
+  ServerSocket(ServerSocket&& other) noexcept = default;
+  ServerSocket& operator=(ServerSocket&& other) noexcept = default;
   ServerSocket(const ServerSocket&) = delete;
   ServerSocket& operator=(const ServerSocket&) = delete;
-  ~ServerSocket();  // closes
+  ~ServerSocket() = default;  // closes
 
   // The address the socket is bound to (with the port the system picked).
   std::expected<SocketAddress, std::error_code> local_address() const;
@@ -53,12 +55,11 @@ class ServerSocket {
   std::expected<std::size_t, std::error_code> receive(std::span<char> buffer) const;
 
   // A file descriptor or a SOCKET, for wait_readable.
-  std::intptr_t handle() const { return handle_; }
+  std::intptr_t handle() const { return socket_.get(); }
 
  private:
-  explicit ServerSocket(std::intptr_t handle) : handle_(handle) {}
-  void close();
-  std::intptr_t handle_;
+  explicit ServerSocket(SocketHandle socket) : socket_(std::move(socket)) {}
+  SocketHandle socket_;
 };
 
 struct ServerSocket::Accepted {

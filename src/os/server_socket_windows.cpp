@@ -4,14 +4,12 @@
 #include <utility>
 #include <vector>
 
-#include "os/server_socket.h"
+#include "os/native_error.h"
 #include "os/native_socket.h"
-#include "os/winsock_windows.h"
+#include "os/server_socket.h"
 
 namespace kiv {
 namespace {
-
-constexpr std::intptr_t kClosed = static_cast<std::intptr_t>(INVALID_SOCKET);
 
 std::error_code make_non_blocking(SOCKET s) {
   u_long non_blocking = 1;
@@ -21,15 +19,12 @@ std::error_code make_non_blocking(SOCKET s) {
 }  // namespace
 
 std::expected<ServerSocket, std::error_code> ServerSocket::listen(const SocketAddress& address) {
-  if (auto error = ensure_winsock())
-    return std::unexpected(error);
+  auto socket = SocketHandle::open_stream(address.family);
+  if (!socket)
+    return std::unexpected(socket.error());
+  const auto s = static_cast<SOCKET>(socket->get());
   sockaddr_storage storage;
   const int length = to_native(address, storage);
-  SOCKET s = WSASocketW(storage.ss_family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
-                        WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
-  if (s == INVALID_SOCKET)
-    return std::unexpected(last_socket_error());
-  ServerSocket socket(static_cast<std::intptr_t>(s));  // owns the socket on every path
   // SO_REUSEADDR on Windows would let another process bind the same port
   // and take connections meant for this agent; exclusive use forbids that.
   const BOOL on = TRUE;
@@ -38,36 +33,14 @@ std::expected<ServerSocket, std::error_code> ServerSocket::listen(const SocketAd
       ::bind(s, reinterpret_cast<const sockaddr*>(&storage), length) != 0 ||
       ::listen(s, SOMAXCONN) != 0)
     return std::unexpected(last_socket_error());
-  if (auto error = make_non_blocking(s))
-    return std::unexpected(error);
-  return socket;
-}
-
-ServerSocket::ServerSocket(ServerSocket&& other) noexcept
-    : handle_(std::exchange(other.handle_, kClosed)) {}
-
-ServerSocket& ServerSocket::operator=(ServerSocket&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, kClosed);
-  }
-  return *this;
-}
-
-ServerSocket::~ServerSocket() {
-  close();
-}
-
-void ServerSocket::close() {
-  if (handle_ != kClosed)
-    closesocket(static_cast<SOCKET>(std::exchange(handle_, kClosed)));
+  return ServerSocket(std::move(*socket));
 }
 
 std::expected<SocketAddress, std::error_code> ServerSocket::local_address() const {
   sockaddr_storage storage{};
   int length = sizeof storage;
-  if (getsockname(static_cast<SOCKET>(handle_), reinterpret_cast<sockaddr*>(&storage), &length) !=
-      0)
+  if (getsockname(static_cast<SOCKET>(socket_.get()), reinterpret_cast<sockaddr*>(&storage),
+                  &length) != 0)
     return std::unexpected(last_socket_error());
   return from_native(storage);
 }
@@ -76,14 +49,14 @@ std::expected<std::optional<ServerSocket::Accepted>, std::error_code> ServerSock
   sockaddr_storage storage{};
   int length = sizeof storage;
   const SOCKET s =
-      ::accept(static_cast<SOCKET>(handle_), reinterpret_cast<sockaddr*>(&storage), &length);
+      ::accept(static_cast<SOCKET>(socket_.get()), reinterpret_cast<sockaddr*>(&storage), &length);
   if (s == INVALID_SOCKET) {
     const int error = WSAGetLastError();
     if (error == WSAEWOULDBLOCK || error == WSAECONNRESET || error == WSAEINTR)
       return std::nullopt;
-    return std::unexpected(socket_error(error));
+    return std::unexpected(native_error(error));
   }
-  ServerSocket socket(static_cast<std::intptr_t>(s));
+  ServerSocket socket(SocketHandle(static_cast<std::intptr_t>(s)));
   // An accepted socket takes the listener's non-blocking mode already; the
   // handle flag is set again so no child process inherits it.
   SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
@@ -94,7 +67,7 @@ std::expected<std::optional<ServerSocket::Accepted>, std::error_code> ServerSock
 
 std::expected<std::size_t, std::error_code> ServerSocket::receive(std::span<char> buffer) const {
   const int chunk = static_cast<int>(std::min<std::size_t>(buffer.size(), 1 << 30));
-  const int n = ::recv(static_cast<SOCKET>(handle_), buffer.data(), chunk, 0);
+  const int n = ::recv(static_cast<SOCKET>(socket_.get()), buffer.data(), chunk, 0);
   if (n != SOCKET_ERROR)
     return static_cast<std::size_t>(n);
   if (WSAGetLastError() == WSAEWOULDBLOCK)

@@ -8,7 +8,7 @@
 //
 // Recording needs a hook in the C++ runtime's throw entry, and a hook there
 // affects every throw of the whole program; so it is opt-in. A program gets
-// it by linking the harness_throw_trace target (see CMakeLists.txt), which
+// it by linking the kiv_throw_trace target (see CMakeLists.txt), which
 // calls record_throw_site() from the hook. Without it nothing is recorded,
 // and the stop report says that no trace is available.
 //
@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace harness {
+namespace kiv {
 
 class ThrowTraceScope {
  public:
@@ -46,4 +46,4 @@ std::vector<std::string> last_throw_trace();
 // be called directly from the hook.
 void record_throw_site();
 
-}  // namespace harness
+}  // namespace kiv

@@ -7,7 +7,7 @@
 #include "os/runtime.h"
 #include "os/stack_trace.h"
 
-namespace harness {
+namespace kiv {
 namespace {
 
 constexpr int kMaxFrames = 64;
@@ -61,7 +61,7 @@ std::string describe_frame(void* address) {
   }
   const auto offset = at - reinterpret_cast<std::uintptr_t>(info.dli_saddr);
   std::snprintf(line, sizeof line, "+0x%zx in %s", static_cast<std::size_t>(offset), module);
-  return platform::readable_symbol(info.dli_sname) + line;
+  return readable_symbol(info.dli_sname) + line;
 }
 
 }  // namespace
@@ -93,4 +93,4 @@ std::vector<std::string> last_throw_trace() {
   t_frame_count = walk.count;
 }
 
-}  // namespace harness
+}  // namespace kiv

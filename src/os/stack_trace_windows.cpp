@@ -1,6 +1,6 @@
 #include "os/stack_trace.h"
 
-namespace harness {
+namespace kiv {
 
 // No trace here: the stop report says that none is available.
 ThrowTraceScope::ThrowTraceScope(bool) : previous_(false) {}
@@ -12,4 +12,4 @@ std::vector<std::string> last_throw_trace() {
 
 void record_throw_site() {}
 
-}  // namespace harness
+}  // namespace kiv

@@ -2,9 +2,8 @@
 // POSIX, Ctrl-C and Ctrl-Break on Windows. The handlers only set a flag;
 // the agent's loops look at it and stop cleanly in their own time.
 //
-// On POSIX, installing also ignores SIGPIPE, so a reader of the output that
-// went away shows up as a failed write instead of ending the process before
-// it could clean up.
+// A reader of the output that went away is no stop signal: prepare_process
+// (process_setup.h) has already made it a failed write.
 //
 // The flag is in stop_signal.cpp; the platform layer installs the handlers:
 // stop_signal_posix.cpp (sigaction), stop_signal_windows.cpp

@@ -24,7 +24,6 @@ void install_stop_handlers() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    signal(SIGPIPE, SIG_IGN);
     return true;
   }();
   (void)installed;

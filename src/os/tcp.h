@@ -14,12 +14,13 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <expected>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "os/socket_address.h"
+#include "os/socket_handle.h"
 
 namespace kiv {
 
@@ -32,11 +33,11 @@ class TcpStream {
   static std::expected<TcpStream, std::error_code> connect(const SocketAddress& address,
                                                            std::chrono::milliseconds timeout);
 
-  TcpStream(TcpStream&& other) noexcept;
-  TcpStream& operator=(TcpStream&& other) noexcept;
+  TcpStream(TcpStream&& other) noexcept = default;
+  TcpStream& operator=(TcpStream&& other) noexcept = default;
   TcpStream(const TcpStream&) = delete;
   TcpStream& operator=(const TcpStream&) = delete;
-  ~TcpStream();  // closes
+  ~TcpStream() = default;  // closes
 
   // Writes every byte of `bytes`: partial writes are continued and
   // interrupted ones retried; a write that takes no byte at all is an error,
@@ -47,18 +48,17 @@ class TcpStream {
 
   // Closes now; the destructor then does nothing. Close errors are ignored:
   // nothing is read back and the bytes already written have left.
-  void close();
+  void close() { socket_.close(); }
 
   // Closes now and drops whatever the system still holds to send; the peer
   // sees the connection reset rather than ended, so a cut-off write is never
   // taken for a whole one. It also frees at once the buffers that a peer
   // that stopped reading would otherwise keep taken.
-  void abort();
+  void abort() { socket_.abort(); }
 
  private:
-  explicit TcpStream(std::intptr_t handle) : handle_(handle) {}
-  // A file descriptor or a SOCKET; -1 (INVALID_SOCKET) when closed.
-  std::intptr_t handle_ = -1;
+  explicit TcpStream(SocketHandle socket) : socket_(std::move(socket)) {}
+  SocketHandle socket_;
 };
 
 }  // namespace kiv

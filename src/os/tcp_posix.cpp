@@ -9,15 +9,12 @@
 #include <cstring>
 #include <utility>
 
+#include "os/native_error.h"
 #include "os/native_socket.h"
 #include "os/tcp.h"
 
 namespace kiv {
 namespace {
-
-std::error_code last_error() {
-  return {errno, std::generic_category()};
-}
 
 // Waits until the non-blocking connect on `fd` has finished or `timeout`
 // has passed, then reports how it ended.
@@ -35,7 +32,7 @@ std::error_code await_connect(int fd, std::chrono::milliseconds timeout) {
       if (errno == EINTR) {
         continue;  // the deadline, not the signal, decides when to give up
       }
-      return last_error();
+      return last_socket_error();
     }
     if (ready == 0) {
       continue;  // poll may wake a little early; the deadline check ends it
@@ -43,9 +40,9 @@ std::error_code await_connect(int fd, std::chrono::milliseconds timeout) {
     int error = 0;
     socklen_t length = sizeof error;
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-      return last_error();
+      return last_socket_error();
     }
-    return error == 0 ? std::error_code{} : std::error_code{error, std::generic_category()};
+    return error == 0 ? std::error_code{} : native_error(error);
   }
 }
 
@@ -53,18 +50,18 @@ std::error_code await_connect(int fd, std::chrono::milliseconds timeout) {
 
 std::expected<TcpStream, std::error_code> TcpStream::connect(const SocketAddress& address,
                                                              std::chrono::milliseconds timeout) {
+  auto socket = SocketHandle::open_stream(address.family);
+  if (!socket)
+    return std::unexpected(socket.error());
+  TcpStream stream(std::move(*socket));  // owns the socket from here on, on every path
+  const int fd = static_cast<int>(stream.socket_.get());
+
   sockaddr_storage storage;
   const socklen_t length = to_native(address, storage);
-  const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) {
-    return std::unexpected(last_error());
-  }
-  TcpStream stream(fd);  // owns fd from here on, on every path
-
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&storage), length) != 0) {
     // EINTR leaves the connect going on in the background, like EINPROGRESS.
     if (errno != EINPROGRESS && errno != EINTR) {
-      return std::unexpected(last_error());
+      return std::unexpected(last_socket_error());
     }
     if (const auto error = await_connect(fd, timeout)) {
       return std::unexpected(error);
@@ -75,41 +72,10 @@ std::expected<TcpStream, std::error_code> TcpStream::connect(const SocketAddress
   return stream;
 }
 
-TcpStream::TcpStream(TcpStream&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, -1);
-  }
-  return *this;
-}
-
-TcpStream::~TcpStream() {
-  close();
-}
-
-void TcpStream::close() {
-  if (handle_ >= 0) {
-    // Not retried on EINTR: on Linux the descriptor is released either way,
-    // and a retry could close one that another thread just opened.
-    ::close(static_cast<int>(std::exchange(handle_, -1)));
-  }
-}
-
-void TcpStream::abort() {
-  if (handle_ >= 0) {
-    // A zero linger makes close send a reset and discard the unsent bytes.
-    const linger reset{1, 0};
-    ::setsockopt(static_cast<int>(handle_), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-    close();
-  }
-}
-
 std::expected<void, std::error_code> TcpStream::write_all(std::string_view bytes,
                                                           std::chrono::milliseconds stall_limit) {
   using Clock = std::chrono::steady_clock;
-  const int fd = static_cast<int>(handle_);
+  const int fd = static_cast<int>(socket_.get());
   // The limit runs from the last byte the peer took, not from the start.
   auto deadline = Clock::now() + stall_limit;
   while (!bytes.empty()) {
@@ -128,7 +94,7 @@ std::expected<void, std::error_code> TcpStream::write_all(std::string_view bytes
       continue;
     }
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      return std::unexpected(last_error());
+      return std::unexpected(last_socket_error());
     }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
@@ -138,7 +104,7 @@ std::expected<void, std::error_code> TcpStream::write_all(std::string_view bytes
     const auto wait = std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX);
     // An error or a hang-up wakes the poll too; the next send reports it.
     if (::poll(&entry, 1, static_cast<int>(wait)) < 0 && errno != EINTR) {
-      return std::unexpected(last_error());
+      return std::unexpected(last_socket_error());
     }
   }
   return {};

@@ -5,19 +5,12 @@
 #include <climits>
 #include <utility>
 
+#include "os/native_error.h"
 #include "os/native_socket.h"
 #include "os/tcp.h"
-#include "os/winsock_windows.h"
 
 namespace kiv {
 namespace {
-
-constexpr std::intptr_t kClosed = static_cast<std::intptr_t>(INVALID_SOCKET);
-
-std::error_code set_blocking(SOCKET s, bool blocking) {
-  u_long non_blocking = blocking ? 0 : 1;
-  return ioctlsocket(s, FIONBIO, &non_blocking) == 0 ? std::error_code{} : last_socket_error();
-}
 
 // Waits until the non-blocking connect has finished or `timeout` has passed.
 std::error_code await_connect(SOCKET s, std::chrono::milliseconds timeout) {
@@ -34,26 +27,21 @@ std::error_code await_connect(SOCKET s, std::chrono::milliseconds timeout) {
   if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0) {
     return last_socket_error();
   }
-  return error == 0 ? std::error_code{} : socket_error(error);
+  return error == 0 ? std::error_code{} : native_error(error);
 }
 
 }  // namespace
 
 std::expected<TcpStream, std::error_code> TcpStream::connect(const SocketAddress& address,
                                                              std::chrono::milliseconds timeout) {
-  if (auto error = ensure_winsock())
-    return std::unexpected(error);
+  auto socket = SocketHandle::open_stream(address.family);
+  if (!socket)
+    return std::unexpected(socket.error());
+  TcpStream stream(std::move(*socket));  // owns the socket from here on, on every path
+  const auto s = static_cast<SOCKET>(stream.socket_.get());
+
   sockaddr_storage storage;
   const int length = to_native(address, storage);
-  // Not inherited by child processes, like SOCK_CLOEXEC elsewhere.
-  SOCKET s = WSASocketW(storage.ss_family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
-                        WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
-  if (s == INVALID_SOCKET)
-    return std::unexpected(last_socket_error());
-  TcpStream stream(static_cast<std::intptr_t>(s));  // owns the socket on every path
-
-  if (auto error = set_blocking(s, false))
-    return std::unexpected(error);
   if (::connect(s, reinterpret_cast<const sockaddr*>(&storage), length) != 0) {
     if (WSAGetLastError() != WSAEWOULDBLOCK)
       return std::unexpected(last_socket_error());
@@ -64,41 +52,10 @@ std::expected<TcpStream, std::error_code> TcpStream::connect(const SocketAddress
   return stream;
 }
 
-TcpStream::TcpStream(TcpStream&& other) noexcept : handle_(std::exchange(other.handle_, kClosed)) {}
-
-TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, kClosed);
-  }
-  return *this;
-}
-
-TcpStream::~TcpStream() {
-  close();
-}
-
-void TcpStream::close() {
-  if (handle_ != kClosed) {
-    closesocket(static_cast<SOCKET>(std::exchange(handle_, kClosed)));
-  }
-}
-
-void TcpStream::abort() {
-  if (handle_ != kClosed) {
-    // A zero linger makes closesocket send a reset and discard the unsent
-    // bytes.
-    const LINGER reset{1, 0};
-    setsockopt(static_cast<SOCKET>(handle_), SOL_SOCKET, SO_LINGER,
-               reinterpret_cast<const char*>(&reset), sizeof reset);
-    close();
-  }
-}
-
 std::expected<void, std::error_code> TcpStream::write_all(std::string_view bytes,
                                                           std::chrono::milliseconds stall_limit) {
   using Clock = std::chrono::steady_clock;
-  const auto s = static_cast<SOCKET>(handle_);
+  const auto s = static_cast<SOCKET>(socket_.get());
   // The limit runs from the last byte the peer took, not from the start.
   auto deadline = Clock::now() + stall_limit;
   while (!bytes.empty()) {
@@ -116,7 +73,7 @@ std::expected<void, std::error_code> TcpStream::write_all(std::string_view bytes
     if (error == WSAEINTR)
       continue;
     if (error != WSAEWOULDBLOCK)
-      return std::unexpected(socket_error(error));
+      return std::unexpected(native_error(error));
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0)
       return std::unexpected(std::make_error_code(std::errc::timed_out));

@@ -12,7 +12,7 @@
 // Thread safety: every function may be called from any thread.
 #pragma once
 
-namespace base {
+namespace kiv {
 
 // Whether standard output is a terminal (a console on Windows).
 bool stdout_is_terminal();
@@ -24,4 +24,4 @@ bool stdin_is_terminal();
 // (colours). Returns whether it does now; a POSIX terminal always does.
 bool enable_terminal_escapes();
 
-}  // namespace base
+}  // namespace kiv

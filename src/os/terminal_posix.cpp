@@ -2,7 +2,7 @@
 
 #include "os/terminal.h"
 
-namespace base {
+namespace kiv {
 
 bool stdout_is_terminal() {
   return ::isatty(STDOUT_FILENO) == 1;
@@ -16,4 +16,4 @@ bool enable_terminal_escapes() {
   return true;
 }
 
-}  // namespace base
+}  // namespace kiv

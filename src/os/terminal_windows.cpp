@@ -2,7 +2,7 @@
 
 #include "os/terminal.h"
 
-namespace base {
+namespace kiv {
 
 namespace {
 
@@ -37,4 +37,4 @@ bool enable_terminal_escapes() {
   return ::SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
-}  // namespace base
+}  // namespace kiv

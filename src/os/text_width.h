@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace murl_cli {
+namespace kiv {
 
 // Makes display_width able to read UTF-8. Returns false when the platform
 // cannot; every byte beyond ASCII then counts as one column.
@@ -26,4 +26,4 @@ bool prepare_text_width();
 // decoded (on Windows, for each ill-formed part).
 std::size_t display_width(std::string_view text);
 
-}  // namespace murl_cli
+}  // namespace kiv

@@ -3,7 +3,7 @@
 
 #include "os/text_width.h"
 
-namespace murl_cli {
+namespace kiv {
 
 bool prepare_text_width() {
   // Only the character classes change: messages, numbers and collation stay
@@ -35,4 +35,4 @@ std::size_t display_width(std::string_view text) {
   return columns;
 }
 
-}  // namespace murl_cli
+}  // namespace kiv

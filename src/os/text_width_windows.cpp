@@ -2,10 +2,10 @@
 #include <iterator>
 
 #include "base/utf8.h"
-#include "os/wide_text_windows.h"
 #include "os/text_width.h"
+#include "os/wide_text_windows.h"
 
-namespace murl_cli {
+namespace kiv {
 namespace {
 
 struct Range {
@@ -44,7 +44,7 @@ bool prepare_text_width() {
 std::size_t display_width(std::string_view text) {
   // The UTF-16 form pairs surrogates into code points; a byte that is not
   // UTF-8 becomes U+FFFD, one column, as a console shows it.
-  const std::wstring wide = kiv::widen(kiv::utf8_lossy(text));
+  const std::wstring wide = widen(utf8_lossy(text));
   std::size_t columns = 0;
   for (std::size_t i = 0; i < wide.size(); ++i) {
     char32_t c = static_cast<char16_t>(wide[i]);
@@ -60,4 +60,4 @@ std::size_t display_width(std::string_view text) {
   return columns;
 }
 
-}  // namespace murl_cli
+}  // namespace kiv

@@ -1,5 +1,5 @@
 // The throw entry of the C++ runtime, wrapped at link time: the linker
-// option --wrap=__cxa_throw (set by the harness_throw_trace target) sends
+// option --wrap=__cxa_throw (set by the kiv_throw_trace target) sends
 // every call of __cxa_throw in the program to __wrap___cxa_throw, and
 // __real___cxa_throw to the runtime's own entry.
 //
@@ -11,6 +11,6 @@
 extern "C" [[noreturn]] void __real___cxa_throw(void* object, void* type, void (*destroy)(void*));
 
 extern "C" [[noreturn]] void __wrap___cxa_throw(void* object, void* type, void (*destroy)(void*)) {
-  harness::record_throw_site();
+  kiv::record_throw_site();
   __real___cxa_throw(object, type, destroy);
 }

@@ -1,7 +1,0 @@
-#include "os/standard_streams.h"
-
-namespace base {
-
-void use_binary_standard_streams() {}
-
-}  // namespace base
