@@ -1,9 +1,10 @@
 // The network side of an agent on loopback, in this process: frames from
 // many connections at once, hostile connections dropped while good ones go
-// on, and the brief grace when it closes.
+// on, the cap on open connections, and the grace when it closes.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -47,6 +48,10 @@ class Client {
     loopback::close_socket(socket_);
     socket_ = loopback::kNoSocket;
   }
+  void reset() {
+    loopback::reset_socket(socket_);
+    socket_ = loopback::kNoSocket;
+  }
   // True when the server closed the connection within `limit`.
   bool closed_by_server(std::chrono::milliseconds limit) {
     if (!loopback::readable(socket_, limit))
@@ -66,8 +71,11 @@ class FrameServerTest : public ::testing::Test {
     ASSERT_TRUE(listener);
     port_ = listener->local_address().value().port;
     thread_ = std::thread([this, limits, l = std::move(*listener)]() mutable {
-      served_ =
-          serve_frames(std::move(l), limits, sink_, [this] { return closing_.load(); }).has_value();
+      served_ = serve_frames(std::move(l), limits, sink_, [this] {
+                  const bool closing = closing_.load();
+                  closing_seen_ = closing_seen_ || closing;
+                  return closing;
+                }).has_value();
     });
   }
   void stop() {
@@ -86,6 +94,7 @@ class FrameServerTest : public ::testing::Test {
   MessageSink sink_{out_.file(), notes_.file(), OutputForm::Human};
   std::uint16_t port_ = 0;
   std::atomic<bool> closing_{false};
+  std::atomic<bool> closing_seen_{false};
   bool served_ = false;
   std::thread thread_;
 };
@@ -179,19 +188,113 @@ TEST_F(FrameServerTest, AFrameNotWholeByTheDeadlineIsDropped) {
   EXPECT_EQ(out_.text(), "");
 }
 
-TEST_F(FrameServerTest, ClosingLetsAFrameUnderWayFinishThenStopsAccepting) {
-  start({.closing_grace = 100ms, .closing_limit = 5s});
+TEST_F(FrameServerTest, ConnectionsBeyondTheCapWaitUntilOneCloses) {
+  start({.max_connections = 2});
+  Client first(port_);
+  first.send(length_bytes(100).substr(0, 2));
+  Client second(port_);
+  second.send(length_bytes(100).substr(0, 2));
+  // The system takes the third connection into its backlog; the server must
+  // leave it there while two are open.
+  Client third(port_);
+  ASSERT_TRUE(third.connected());
+  third.send(frame("carol", "third in line"));
+  EXPECT_FALSE(out_.wait_for_lines(1, 500ms)) << out_.text();
+  first.reset();
+  ASSERT_TRUE(out_.wait_for_lines(1, 10s));
+  EXPECT_EQ(out_.text(), "carol: third in line\n");
+  EXPECT_FALSE(second.closed_by_server(0ms));
+}
+
+TEST_F(FrameServerTest, AProbeThatResetsWithoutAByteSaysNothing) {
+  start({});
+  Client probe(port_);
+  ASSERT_TRUE(probe.connected());
+  // Connected after the probe, so the server has accepted the probe by the
+  // time this frame is printed.
+  Client good(port_);
+  good.send(frame("bob", "after the probe"));
+  ASSERT_TRUE(out_.wait_for_lines(1, 10s));
+  probe.reset();
+  Client later(port_);
+  later.send(frame("bob", "after the reset"));
+  ASSERT_TRUE(out_.wait_for_lines(2, 10s));
+  // Stopping waits for every open connection, the reset one included.
+  stop();
+  EXPECT_TRUE(served_);
+  EXPECT_EQ(notes_.text(), "");
+}
+
+TEST_F(FrameServerTest, AfterTheGraceTheListenerIsClosedWhileAFrameUnderWayFinishes) {
+  // No grace: the listener closes as soon as closing is seen. No limit that
+  // a test could reach: the server ends when the open frame is whole.
+  start({.closing_grace = 0ms, .closing_limit = 1h});
   Client under_way(port_);
   const auto whole = frame("bob", "last words");
   under_way.send(whole.substr(0, 6));
-  ASSERT_TRUE(out_.wait_for_lines(0, 0ms));
-  std::thread closer([this] { stop(); });
-  std::this_thread::sleep_for(300ms);  // past the grace: the listener is closed
-  EXPECT_FALSE(Client(port_).connected());
+  // Accepted after the frame under way, so that one is open by the time
+  // this one is printed.
+  Client before(port_);
+  before.send(frame("ann", "before closing"));
+  ASSERT_TRUE(out_.wait_for_lines(1, 10s));
+  closing_ = true;
+  bool refused = false;
+  for (int attempt = 0; attempt < 500 && !refused; ++attempt) {
+    refused = !Client(port_).connected();
+    if (!refused)
+      std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(refused);
   under_way.send(whole.substr(6));
-  closer.join();
-  EXPECT_EQ(out_.text(), "bob: last words\n");
+  stop();
+  EXPECT_EQ(out_.text(), "ann: before closing\nbob: last words\n");
   EXPECT_TRUE(served_);
+}
+
+TEST(FrameServerClosing, AConnectionMadeDuringTheGraceIsServed) {
+  KIV_SKIP_ON_WINDOWS(windows_gaps::kHookedOutput);
+  // The output takes one line and fails after it, which ends serving at
+  // once: so the grace can outlast the test and no step waits on a clock.
+  std::atomic<int> writes{0};
+  CapturedStream out([&](std::string_view) { return writes.fetch_add(1) == 0; });
+  CapturedStream notes;
+  MessageSink sink(out.file(), notes.file(), OutputForm::Human);
+  auto listener = ServerSocket::listen(*parse_socket_address("127.0.0.1:0"));
+  ASSERT_TRUE(listener);
+  const auto port = listener->local_address().value().port;
+  std::atomic<bool> closing{false};
+  std::atomic<bool> closing_seen{false};
+  std::vector<std::pair<std::string, std::string>> kept;
+  std::promise<bool> served;
+  auto done = served.get_future();
+  std::thread server([&, l = std::move(*listener)]() mutable {
+    served.set_value(
+        serve_frames(
+            std::move(l), {.closing_grace = 30s, .closing_limit = 1s}, sink,
+            [&] {
+              closing_seen = closing_seen || closing;
+              return closing.load();
+            },
+            [&](std::string_view from, std::string_view body) { kept.emplace_back(from, body); })
+            .has_value());
+  });
+  closing = true;
+  for (int i = 0; i < 1000 && !closing_seen; ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(closing_seen);
+  {
+    Client during(port);
+    EXPECT_TRUE(during.connected());
+    during.send(*build_frame("bob", "in the grace"));
+    EXPECT_TRUE(out.wait_for_lines(1, 10s));
+    Client next(port);
+    next.send(*build_frame("carol", "handed back"));
+    // Bounded: at worst the grace and the limit run out.
+    EXPECT_EQ(done.wait_for(40s), std::future_status::ready);
+  }
+  server.join();
+  EXPECT_EQ(out.text(), "bob: in the grace\n");
+  EXPECT_EQ(kept, (std::vector<std::pair<std::string, std::string>>{{"carol", "handed back"}}));
 }
 
 TEST(FrameServerOutput, AFrameThatCannotBePrintedIsHandedBackNotLost) {
@@ -203,15 +306,24 @@ TEST(FrameServerOutput, AFrameThatCannotBePrintedIsHandedBackNotLost) {
   ASSERT_TRUE(listener);
   const auto port = listener->local_address().value().port;
   std::vector<std::pair<std::string, std::string>> kept;
+  std::atomic<bool> closing{false};
+  std::promise<bool> served;
+  auto done = served.get_future();
   std::thread server([&, l = std::move(*listener)]() mutable {
-    EXPECT_TRUE(serve_frames(
-        std::move(l), {}, sink, [] { return false; },
-        [&](std::string_view from, std::string_view body) { kept.emplace_back(from, body); }));
+    served.set_value(
+        serve_frames(
+            std::move(l), {}, sink, [&] { return closing.load(); },
+            [&](std::string_view from, std::string_view body) { kept.emplace_back(from, body); })
+            .has_value());
   });
   Client client(port);
   client.send(*build_frame("bob", "keep me"));
-  // The failed output ends serving at once, without a stop request.
+  // The failed output ends serving at once, without a stop request; a
+  // server that does not end is asked to close, so the join is bounded.
+  EXPECT_EQ(done.wait_for(10s), std::future_status::ready);
+  closing = true;
   server.join();
+  EXPECT_TRUE(done.get());
   EXPECT_TRUE(sink.failed());
   EXPECT_EQ(kept, (std::vector<std::pair<std::string, std::string>>{{"bob", "keep me"}}));
 }

@@ -42,6 +42,8 @@ TEST(ListenerInfo, StartTimeAndSessionId) {
   EXPECT_EQ(rfc3339_utc(system_clock::time_point{}), "1970-01-01T00:00:00Z");
   EXPECT_EQ(rfc3339_utc(sys_days{2024y / 2 / 29} + 23h + 59min + 59s + 999ms),
             "2024-02-29T23:59:59Z");
+  // Every field different, so that no two can trade places unseen.
+  EXPECT_EQ(rfc3339_utc(sys_days{2025y / 11 / 30} + 7h + 8min + 9s), "2025-11-30T07:08:09Z");
   std::set<std::string> ids;
   for (int i = 0; i < 100; ++i) {
     const auto id = new_session_id();

@@ -204,6 +204,19 @@ TEST_F(ListenE2eTest, MessagesQueuedWhileDownArePrintedOnceAfterStart) {
   EXPECT_EQ(listener->out_lines().size(), 5u) << listener->out();
 }
 
+TEST_F(ListenE2eTest, APoisonLeftFromAnEarlierRunIsRemovedAndDoesNotStopIt) {
+  test_support::write_file(perch().poison_file(), "");
+  auto listener = listening_alice();
+  EXPECT_FALSE(path_exists(perch().poison_file()));
+  // Still listening after it has looked at its perch: a message goes
+  // through directly, and only a poison written now stops it.
+  send("bob", "still here", "sent");
+  ASSERT_TRUE(listener->wait_for_out_lines(1, kWait)) << listener->err();
+  EXPECT_EQ(lines_of(*listener)[0]["body"], "still here");
+  test_support::write_file(perch().poison_file(), "");
+  EXPECT_EQ(listener->wait_exit(kWait), 0) << listener->err();
+}
+
 TEST_F(ListenE2eTest, StopsCleanlyOnSignalsAndPoison) {
   KIV_SKIP_ON_WINDOWS(windows_gaps::kSignals);
   for (const int signal : {SIGTERM, SIGINT, 0}) {

@@ -6,8 +6,8 @@
 //   many_000 .. many_199   200 passing cases
 //   wrap_000 .. wrap_099   100 cases; wrap_050 fails
 //
-// The cases named order_* and cap_* only pass when run with
-// --test-threads 2 (see each).
+// The cases named order_* and cap_* only pass, and late_* only fail in the
+// order they are meant to, when run with --test-threads 2 (see each).
 //
 // Each descriptor names the source "tests\harness_fixture" (a backslash, as
 // on Windows, for the reports that must escape it) and a span on line N for
@@ -119,6 +119,20 @@ void order_b_quick() {
   g_order_b_done = true;
 }
 
+// late_a starts first but fails after late_b has failed, so a harness that
+// lists failures in finishing order lists late_b first.
+std::atomic<bool> g_late_b_failed{false};
+void late_a_fails_last() {
+  for (int i = 0; i < 200 && !g_late_b_failed.load(); ++i)
+    std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(200ms);
+  harness::fail("late_a_fails_last is done");
+}
+void late_b_fails_first() {
+  g_late_b_failed = true;
+  harness::fail("late_b_fails_first is done");
+}
+
 // Six cases that fail when more than two run at once, or when no two ever
 // run at the same time.
 std::atomic<int> g_in_flight{0};
@@ -182,6 +196,9 @@ std::vector<CaseEntry> case_entries() {
     std::snprintf(name, sizeof name, "wrap_%03d", i);
     entries.push_back({name, i == 50 ? wrap_failure : passes});
   }
+  // Last, so that the source lines of the entries above stay as they were.
+  entries.push_back({"late_a_fails_last", late_a_fails_last});
+  entries.push_back({"late_b_fails_first", late_b_fails_first});
   return entries;
 }
 

@@ -17,7 +17,7 @@ namespace harness_test {
 using kiv::test_support::RunOptions;
 using kiv::test_support::RunResult;
 
-inline constexpr int kFixtureCases = 326;
+inline constexpr int kFixtureCases = 328;
 inline const std::string kFixture = HARNESS_FIXTURE;
 
 // Runs the fixture with `args`. The variables that steer the harness are

@@ -592,6 +592,26 @@ TEST(HarnessThreads, CasesRunSideBySideUpToTheLimitAndAreReportedAsTheyFinish) {
   EXPECT_EQ(named.exit_code, 0) << named.out;
 }
 
+TEST(HarnessThreads, SectionsListCasesByNameWhateverOrderTheyFinishIn) {
+  // order_b_quick finishes first, yet both lists are sorted by name.
+  RunResult passed = run_fixture({"--show-output", "--test-threads", "2", "order_"});
+  ASSERT_NE(passed.out.find("test order_b_quick ... ok\ntest order_a_waits ... ok\n"),
+            std::string::npos)
+      << passed.out;
+  EXPECT_NE(passed.out.find("\nsuccesses:\n    order_a_waits\n    order_b_quick\n"),
+            std::string::npos)
+      << passed.out;
+
+  RunResult failed = run_fixture({"--test-threads", "2", "late_"});
+  ASSERT_NE(
+      failed.out.find("test late_b_fails_first ... FAILED\ntest late_a_fails_last ... FAILED\n"),
+      std::string::npos)
+      << failed.out;
+  EXPECT_NE(failed.out.find("\nfailures:\n    late_a_fails_last\n    late_b_fails_first\n"),
+            std::string::npos)
+      << failed.out;
+}
+
 TEST(HarnessThreads, EachCaseKeepsItsOwnCapturedOutput) {
   RunResult result = run_fixture({"--test-threads", "2", "capture_"});
   for (const std::string who : {"capture_a", "capture_b"}) {

@@ -36,23 +36,34 @@ TEST(HarnessFailFast, NoCaseStartsAfterTheFirstFailure) {
   EXPECT_EQ(serial.exit_code, 101);
 
   // With several threads the cases already running finish, but the event
-  // stream shows no start after the failure is reported.
-  RunResult parallel =
-      run_unstable({"--fail-fast", "--test-threads", "4", "--format", "json", "wrap_"});
-  const std::vector<std::string> events = lines_of(parallel.out);
-  std::size_t failed_at = events.size();
-  std::size_t started = 0;
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    if (events[i].find(R"("event":"started","name")") != std::string::npos) {
-      ++started;
-      EXPECT_LT(i, failed_at) << events[i];
+  // stream shows no start after the failure is reported, and every case
+  // that started is reported. How many start before wrap_050 fails depends
+  // on the scheduler (a thread held up in wrap_050 may see the other 49
+  // start), so a run that stopped short is looked for among a few.
+  bool stopped_short = false;
+  for (int run = 0; run < 5 && !stopped_short; ++run) {
+    RunResult parallel =
+        run_unstable({"--fail-fast", "--test-threads", "4", "--format", "json", "wrap_"});
+    const std::vector<std::string> events = lines_of(parallel.out);
+    std::size_t failed_at = events.size();
+    std::size_t started = 0;
+    std::size_t results = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      if (events[i].find(R"("event":"started","name")") != std::string::npos) {
+        ++started;
+        EXPECT_LT(i, failed_at) << events[i];
+      }
+      if (events[i].find(R"("type":"test","name")") != std::string::npos)
+        ++results;
+      if (failed_at == events.size() && events[i].find(R"("event":"failed")") != std::string::npos)
+        failed_at = i;
     }
-    if (failed_at == events.size() && events[i].find(R"("event":"failed")") != std::string::npos)
-      failed_at = i;
+    EXPECT_LT(failed_at, events.size());
+    EXPECT_EQ(results, started) << parallel.out;
+    EXPECT_EQ(parallel.exit_code, 101);
+    stopped_short = started < 100;
   }
-  EXPECT_LT(failed_at, events.size());
-  EXPECT_LT(started, 100u);
-  EXPECT_EQ(parallel.exit_code, 101);
+  EXPECT_TRUE(stopped_short) << "every case started in five runs that failed fast";
 
   // Ignored cases are no failure, and without a failure every case runs.
   RunResult clean = run_unstable({"--fail-fast", "--test-threads", "1", "ignored_", "many_00"});
