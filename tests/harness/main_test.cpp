@@ -355,7 +355,7 @@ TEST(HarnessReport, StopReportNamesTheCallerOfTheCheckAndTheCasesOwnThread) {
   std::smatch match;
   ASSERT_TRUE(std::regex_search(result.out, match,
                                 std::regex(R"(thread 'check_eq_fails' \((\d+)\) panicked at )"
-                                           R"(tests/harness_fixture\.cpp:(\d+):\d+:)")));
+                                           R"(tests/harness/harness_fixture\.cpp:(\d+):\d+:)")));
   // The line of the check in the fixture, not of the check's own code.
   std::ifstream source(std::string(TEST_SOURCE_DIR) + "/harness_fixture.cpp");
   std::string line;
