@@ -9,7 +9,8 @@ PRESET ?= default
 BUILD_DIR := build/$(PRESET)
 ARGS ?=
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := info_reader_fuzz session_cache_fuzz socket_address_fuzz harness_cli_fuzz
+FUZZ_TARGETS := info_reader_fuzz session_cache_fuzz socket_address_fuzz frame_reader_fuzz \
+	harness_cli_fuzz
 SUITE_RUNS ?= 20
 
 .PHONY: all deps configure build run test asan tsan fuzz bench windows clean format
@@ -83,7 +84,7 @@ windows:
 	@scripts/fetch-sqlite-amalgamation.sh build/windows-deps/sqlite3
 	@cmake --preset windows >/dev/null
 	@cmake --build --preset windows
-	@ctest --preset windows --parallel 2
+	@ctest --preset windows
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -8,7 +8,7 @@
 set -euo pipefail
 build=$1
 seconds=$2
-targets=(info_reader session_cache socket_address harness_cli)
+targets=(info_reader session_cache socket_address frame_reader harness_cli)
 status=0
 for target in "${targets[@]}"; do
   work="$build/work/$target"

@@ -48,4 +48,8 @@ bool send_bytes(Socket socket, std::string_view bytes);
 
 void close_socket(Socket socket);
 
+// Closes with a reset rather than an orderly close (a zero linger time),
+// as a peer that crashed or gave up would.
+void reset_socket(Socket socket);
+
 }  // namespace kiv::test_support::loopback

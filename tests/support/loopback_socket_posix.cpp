@@ -93,4 +93,13 @@ void close_socket(Socket socket) {
     ::close(static_cast<int>(socket));
 }
 
+void reset_socket(Socket socket) {
+  if (socket == kNoSocket)
+    return;
+  const ::linger abort_on_close{1, 0};
+  ::setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_LINGER, &abort_on_close,
+               sizeof abort_on_close);
+  ::close(static_cast<int>(socket));
+}
+
 }  // namespace kiv::test_support::loopback

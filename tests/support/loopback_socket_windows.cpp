@@ -115,4 +115,13 @@ void close_socket(Socket socket) {
     ::closesocket(native(socket));
 }
 
+void reset_socket(Socket socket) {
+  if (socket == kNoSocket)
+    return;
+  const ::linger abort_on_close{1, 0};
+  ::setsockopt(native(socket), SOL_SOCKET, SO_LINGER,
+               reinterpret_cast<const char*>(&abort_on_close), sizeof abort_on_close);
+  ::closesocket(native(socket));
+}
+
 }  // namespace kiv::test_support::loopback

@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "os/env.h"
 #include "home/home.h"
+#include "os/env.h"
 #include "support/scoped_env.h"
 
 namespace kiv::test_support {

@@ -1,0 +1,332 @@
+// The network side of an agent on loopback, in this process: frames from
+// many connections at once, hostile connections dropped while good ones go
+// on, the cap on open connections, and the grace when it closes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "agent/frame_server.h"
+#include "agent/message_sink.h"
+#include "os/server_socket.h"
+#include "support/captured_stream.h"
+#include "support/loopback_socket.h"
+#include "support/windows_gaps.h"
+#include "wire/frame.h"
+
+namespace kiv {
+namespace {
+
+namespace windows_gaps = test_support::windows_gaps;
+
+using namespace std::chrono_literals;
+using test_support::CapturedStream;
+namespace loopback = test_support::loopback;
+
+std::string length_bytes(std::uint32_t n) {
+  return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+          static_cast<char>(n)};
+}
+
+// A raw client connection, so a test can send any bytes at any pace and see
+// when the server closes.
+class Client {
+ public:
+  explicit Client(std::uint16_t port) : socket_(loopback::connect_to_loopback(port)) {}
+  ~Client() { close(); }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  bool connected() const { return socket_ != loopback::kNoSocket; }
+  void send(std::string_view bytes) { ASSERT_TRUE(loopback::send_bytes(socket_, bytes)); }
+  // For a peer that may have been closed meanwhile: errors are ignored.
+  void send_late(std::string_view bytes) { (void)loopback::send_bytes(socket_, bytes); }
+  void close() {
+    loopback::close_socket(socket_);
+    socket_ = loopback::kNoSocket;
+  }
+  void reset() {
+    loopback::reset_socket(socket_);
+    socket_ = loopback::kNoSocket;
+  }
+  // True when the server closed the connection within `limit`.
+  bool closed_by_server(std::chrono::milliseconds limit) {
+    if (!loopback::readable(socket_, limit))
+      return false;
+    char byte;
+    return loopback::receive(socket_, &byte, 1) <= 0;
+  }
+
+ private:
+  loopback::Socket socket_;
+};
+
+class FrameServerTest : public ::testing::Test {
+ protected:
+  void start(ServerLimits limits) {
+    auto listener = ServerSocket::listen(*parse_socket_address("127.0.0.1:0"));
+    ASSERT_TRUE(listener);
+    port_ = listener->local_address().value().port;
+    thread_ = std::thread([this, limits, l = std::move(*listener)]() mutable {
+      served_ = serve_frames(std::move(l), limits, sink_, [this] {
+                  const bool closing = closing_.load();
+                  closing_seen_ = closing_seen_ || closing;
+                  return closing;
+                }).has_value();
+    });
+  }
+  void stop() {
+    closing_ = true;
+    if (thread_.joinable())
+      thread_.join();
+  }
+  void TearDown() override { stop(); }
+
+  static std::string frame(std::string_view from, std::string_view body) {
+    return *build_frame(from, body);
+  }
+
+  CapturedStream out_;
+  CapturedStream notes_;
+  MessageSink sink_{out_.file(), notes_.file(), OutputForm::Human};
+  std::uint16_t port_ = 0;
+  std::atomic<bool> closing_{false};
+  std::atomic<bool> closing_seen_{false};
+  bool served_ = false;
+  std::thread thread_;
+};
+
+TEST_F(FrameServerTest, ConnectionsInterleavedByteByByteAllArrive) {
+  start({});
+  std::vector<std::unique_ptr<Client>> clients;
+  std::vector<std::string> frames;
+  for (int i = 0; i < 20; ++i) {
+    clients.push_back(std::make_unique<Client>(port_));
+    ASSERT_TRUE(clients.back()->connected());
+    frames.push_back(frame(i % 2 ? "bob" : "", "message " + std::to_string(i) + "\nline"));
+  }
+  // One byte to each in turn: every frame is under way at once.
+  for (std::size_t at = 0; at < frames[10].size(); ++at) {
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+      if (at < frames[i].size())
+        clients[i]->send(frames[i].substr(at, 1));
+    }
+  }
+  for (std::size_t i = 0; i < clients.size(); ++i)
+    clients[i]->send(frames[i].substr(std::min(frames[i].size(), frames[10].size())));
+  // A connection that says nothing is a probe, not a drop.
+  Client(port_).close();
+  ASSERT_TRUE(out_.wait_for_lines(20, 10s)) << out_.text();
+  const auto text = out_.text();
+  for (int i = 0; i < 20; ++i) {
+    const std::string line =
+        std::string(i % 2 ? "bob" : "(anonymous)") + ": message " + std::to_string(i) + "\\nline\n";
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
+  stop();
+  EXPECT_TRUE(served_);
+  EXPECT_EQ(notes_.text(), "");
+}
+
+TEST_F(FrameServerTest, HostileConnectionsAreDroppedWhileAGoodOneGoesThrough) {
+  start({.max_bytes = 1024, .frame_deadline = 30s});
+  Client stalled(port_);
+  stalled.send(length_bytes(100).substr(0, 2));
+  Client trickle(port_);
+  trickle.send(length_bytes(100) + "slow");
+
+  Client oversized(port_);
+  oversized.send(length_bytes(1025));
+  EXPECT_TRUE(oversized.closed_by_server(5s));  // at once: nowhere near the deadline
+
+  {
+    Client truncated(port_);
+    truncated.send(length_bytes(50) + "only this");
+  }
+  Client not_utf8(port_);
+  not_utf8.send(length_bytes(4) + "a\xff" + "b\n");
+
+  // With all of these open or just dropped, a good frame is not held up.
+  Client good(port_);
+  good.send(frame("bob", "made it"));
+  ASSERT_TRUE(out_.wait_for_lines(1, 5s));
+  EXPECT_EQ(out_.text(), "bob: made it\n");
+  ASSERT_TRUE(notes_.wait_for_lines(3, 5s)) << notes_.text();
+  const auto notes = notes_.text();
+  EXPECT_NE(notes.find("frame of 1025 bytes is above the limit of 1024"), std::string::npos)
+      << notes;
+  EXPECT_NE(notes.find("truncated frame: the connection closed after 9 of 50 payload bytes"),
+            std::string::npos)
+      << notes;
+  EXPECT_NE(notes.find("payload of 4 bytes is not UTF-8"), std::string::npos) << notes;
+  EXPECT_EQ(notes.find("murl: dropped a frame from 127.0.0.1:"), 0u) << notes;
+  EXPECT_FALSE(stalled.closed_by_server(0ms));
+  EXPECT_FALSE(trickle.closed_by_server(0ms));
+}
+
+TEST_F(FrameServerTest, AFrameNotWholeByTheDeadlineIsDropped) {
+  start({.frame_deadline = 300ms});
+  Client stalled(port_);
+  stalled.send(length_bytes(100).substr(0, 3));
+  Client trickle(port_);
+  trickle.send(length_bytes(100) + "slow");
+  // Still sending, but late: the deadline is for the whole frame.
+  for (int i = 0; i < 4; ++i) {
+    std::this_thread::sleep_for(100ms);
+    trickle.send_late("x");
+  }
+  EXPECT_TRUE(stalled.closed_by_server(5s));
+  EXPECT_TRUE(trickle.closed_by_server(5s));
+  ASSERT_TRUE(notes_.wait_for_lines(2, 5s));
+  const auto notes = notes_.text();
+  EXPECT_NE(notes.find("frame not whole within 300 ms: 3 of the 4 length bytes"), std::string::npos)
+      << notes;
+  EXPECT_NE(notes.find("frame not whole within 300 ms: "), notes.rfind("frame not whole"));
+  EXPECT_EQ(out_.text(), "");
+}
+
+TEST_F(FrameServerTest, ConnectionsBeyondTheCapWaitUntilOneCloses) {
+  start({.max_connections = 2});
+  Client first(port_);
+  first.send(length_bytes(100).substr(0, 2));
+  Client second(port_);
+  second.send(length_bytes(100).substr(0, 2));
+  // The system takes the third connection into its backlog; the server must
+  // leave it there while two are open.
+  Client third(port_);
+  ASSERT_TRUE(third.connected());
+  third.send(frame("carol", "third in line"));
+  EXPECT_FALSE(out_.wait_for_lines(1, 500ms)) << out_.text();
+  first.reset();
+  ASSERT_TRUE(out_.wait_for_lines(1, 10s));
+  EXPECT_EQ(out_.text(), "carol: third in line\n");
+  EXPECT_FALSE(second.closed_by_server(0ms));
+}
+
+TEST_F(FrameServerTest, AProbeThatResetsWithoutAByteSaysNothing) {
+  start({});
+  Client probe(port_);
+  ASSERT_TRUE(probe.connected());
+  // Connected after the probe, so the server has accepted the probe by the
+  // time this frame is printed.
+  Client good(port_);
+  good.send(frame("bob", "after the probe"));
+  ASSERT_TRUE(out_.wait_for_lines(1, 10s));
+  probe.reset();
+  Client later(port_);
+  later.send(frame("bob", "after the reset"));
+  ASSERT_TRUE(out_.wait_for_lines(2, 10s));
+  // Stopping waits for every open connection, the reset one included.
+  stop();
+  EXPECT_TRUE(served_);
+  EXPECT_EQ(notes_.text(), "");
+}
+
+TEST_F(FrameServerTest, AfterTheGraceTheListenerIsClosedWhileAFrameUnderWayFinishes) {
+  // No grace: the listener closes as soon as closing is seen. No limit that
+  // a test could reach: the server ends when the open frame is whole.
+  start({.closing_grace = 0ms, .closing_limit = 1h});
+  Client under_way(port_);
+  const auto whole = frame("bob", "last words");
+  under_way.send(whole.substr(0, 6));
+  // Accepted after the frame under way, so that one is open by the time
+  // this one is printed.
+  Client before(port_);
+  before.send(frame("ann", "before closing"));
+  ASSERT_TRUE(out_.wait_for_lines(1, 10s));
+  closing_ = true;
+  bool refused = false;
+  for (int attempt = 0; attempt < 500 && !refused; ++attempt) {
+    refused = !Client(port_).connected();
+    if (!refused)
+      std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(refused);
+  under_way.send(whole.substr(6));
+  stop();
+  EXPECT_EQ(out_.text(), "ann: before closing\nbob: last words\n");
+  EXPECT_TRUE(served_);
+}
+
+TEST(FrameServerClosing, AConnectionMadeDuringTheGraceIsServed) {
+  KIV_SKIP_ON_WINDOWS(windows_gaps::kHookedOutput);
+  // The output takes one line and fails after it, which ends serving at
+  // once: so the grace can outlast the test and no step waits on a clock.
+  std::atomic<int> writes{0};
+  CapturedStream out([&](std::string_view) { return writes.fetch_add(1) == 0; });
+  CapturedStream notes;
+  MessageSink sink(out.file(), notes.file(), OutputForm::Human);
+  auto listener = ServerSocket::listen(*parse_socket_address("127.0.0.1:0"));
+  ASSERT_TRUE(listener);
+  const auto port = listener->local_address().value().port;
+  std::atomic<bool> closing{false};
+  std::atomic<bool> closing_seen{false};
+  std::vector<std::pair<std::string, std::string>> kept;
+  std::promise<bool> served;
+  auto done = served.get_future();
+  std::thread server([&, l = std::move(*listener)]() mutable {
+    served.set_value(
+        serve_frames(
+            std::move(l), {.closing_grace = 30s, .closing_limit = 1s}, sink,
+            [&] {
+              closing_seen = closing_seen || closing;
+              return closing.load();
+            },
+            [&](std::string_view from, std::string_view body) { kept.emplace_back(from, body); })
+            .has_value());
+  });
+  closing = true;
+  for (int i = 0; i < 1000 && !closing_seen; ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(closing_seen);
+  {
+    Client during(port);
+    EXPECT_TRUE(during.connected());
+    during.send(*build_frame("bob", "in the grace"));
+    EXPECT_TRUE(out.wait_for_lines(1, 10s));
+    Client next(port);
+    next.send(*build_frame("carol", "handed back"));
+    // Bounded: at worst the grace and the limit run out.
+    EXPECT_EQ(done.wait_for(40s), std::future_status::ready);
+  }
+  server.join();
+  EXPECT_EQ(out.text(), "bob: in the grace\n");
+  EXPECT_EQ(kept, (std::vector<std::pair<std::string, std::string>>{{"carol", "handed back"}}));
+}
+
+TEST(FrameServerOutput, AFrameThatCannotBePrintedIsHandedBackNotLost) {
+  KIV_SKIP_ON_WINDOWS(windows_gaps::kHookedOutput);
+  CapturedStream out([](std::string_view) { return false; });
+  CapturedStream notes;
+  MessageSink sink(out.file(), notes.file(), OutputForm::Human);
+  auto listener = ServerSocket::listen(*parse_socket_address("127.0.0.1:0"));
+  ASSERT_TRUE(listener);
+  const auto port = listener->local_address().value().port;
+  std::vector<std::pair<std::string, std::string>> kept;
+  std::atomic<bool> closing{false};
+  std::promise<bool> served;
+  auto done = served.get_future();
+  std::thread server([&, l = std::move(*listener)]() mutable {
+    served.set_value(
+        serve_frames(
+            std::move(l), {}, sink, [&] { return closing.load(); },
+            [&](std::string_view from, std::string_view body) { kept.emplace_back(from, body); })
+            .has_value());
+  });
+  Client client(port);
+  client.send(*build_frame("bob", "keep me"));
+  // The failed output ends serving at once, without a stop request; a
+  // server that does not end is asked to close, so the join is bounded.
+  EXPECT_EQ(done.wait_for(10s), std::future_status::ready);
+  closing = true;
+  server.join();
+  EXPECT_TRUE(done.get());
+  EXPECT_TRUE(sink.failed());
+  EXPECT_EQ(kept, (std::vector<std::pair<std::string, std::string>>{{"bob", "keep me"}}));
+}
+
+}  // namespace
+}  // namespace kiv

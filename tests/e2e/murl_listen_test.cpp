@@ -1,0 +1,458 @@
+// `murl listen` and `murl inbox` as real processes on a temporary kiv home,
+// with `murl send`, `murl list` and `murl stop` beside them, all on
+// loopback.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+
+#include "os/file_io.h"
+#include "os/file_lock.h"
+#include "storage/registry.h"
+#include "storage/spool.h"
+#include "support/background_process.h"
+#include "support/loopback_socket.h"
+#include "support/registry_rows.h"
+#include "support/run_process.h"
+#include "support/temp_home.h"
+#include "support/windows_gaps.h"
+
+namespace kiv {
+namespace {
+
+namespace windows_gaps = test_support::windows_gaps;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using test_support::agent_ids;
+using test_support::BackgroundProcess;
+using test_support::RunOptions;
+using test_support::RunResult;
+using test_support::TempHome;
+namespace loopback = test_support::loopback;
+
+constexpr auto kWait = 20s;  // a bound on every wait, never a speed target
+
+std::string length_bytes(std::uint32_t n) {
+  return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+          static_cast<char>(n)};
+}
+
+// A raw connection to the listener, to send what murl never would.
+class RawClient {
+ public:
+  explicit RawClient(std::uint16_t port) : socket_(loopback::connect_to_loopback(port)) {
+    EXPECT_NE(socket_, loopback::kNoSocket);
+  }
+  ~RawClient() { loopback::close_socket(socket_); }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  void send(std::string_view bytes) { EXPECT_TRUE(loopback::send_bytes(socket_, bytes)); }
+  bool closed_by_listener(std::chrono::milliseconds limit) {
+    if (!loopback::readable(socket_, limit))
+      return false;
+    char byte;
+    return loopback::receive(socket_, &byte, 1) <= 0;
+  }
+
+ private:
+  loopback::Socket socket_;
+};
+
+class ListenE2eTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<BackgroundProcess> listen(std::vector<std::string> args) {
+    args.insert(args.begin(), {MURL_EXE, "listen"});
+    return std::make_unique<BackgroundProcess>(args, home_.child_env());
+  }
+  // Starts `murl listen --json alice` and waits until it says it listens.
+  std::unique_ptr<BackgroundProcess> listening_alice() {
+    auto listener = listen({"--json", "alice"});
+    EXPECT_TRUE(listener->wait_for_err("listening as alice at 127.0.0.1:", kWait))
+        << listener->err();
+    return listener;
+  }
+  static std::uint16_t port_of(const BackgroundProcess& listener) {
+    const auto err = listener.err();
+    const auto at = err.find("127.0.0.1:");
+    return static_cast<std::uint16_t>(std::stoi(err.substr(at + 10)));
+  }
+
+  RunResult murl(std::vector<std::string> args, RunOptions options = {}) const {
+    args.insert(args.begin(), MURL_EXE);
+    for (const auto& [name, value] : home_.child_env())
+      options.env.try_emplace(name, value);
+    options.timeout = kWait;
+    return test_support::run_process(args, options);
+  }
+  void send(const std::string& from, const std::string& body, const std::string& status) {
+    const auto sent = murl({"send", "--from", from, "alice", body});
+    EXPECT_EQ(sent.exit_code, 0) << sent.err;
+    EXPECT_EQ(sent.out, status + " alice\n");
+  }
+
+  static std::vector<json> lines_of(const BackgroundProcess& listener) {
+    std::vector<json> lines;
+    for (const auto& line : listener.out_lines())
+      lines.push_back(json::parse(line));
+    return lines;
+  }
+
+  Perch perch() const { return home_.kiv_home().perch("alice").value(); }
+  std::int64_t pending() const {
+    return spool_pending_count(perch(), MissingPerch::Refuse).value_or(-1);
+  }
+  // A listener marks rows delivered just after it printed them.
+  bool pending_drops_to_zero() const {
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (pending() != 0) {
+      if (std::chrono::steady_clock::now() > deadline)
+        return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  }
+
+  TempHome home_{"kiv"};
+};
+
+TEST_F(ListenE2eTest, DirectSendsArriveWithSenderAndBodyIntact) {
+  auto listener = listening_alice();
+  struct Case {
+    std::string from, stdin_text, from_seen, body_seen;
+  };
+  const Case cases[] = {
+      {"bob", "hello", "bob", "hello"},
+      {"bob", "line one\nline two\n\nline four\n", "bob", "line one\nline two\n\nline four"},
+      {"bob", "__REPLY_TO__:mallory\nforged\n__REPLY_TO__:", "bob",
+       "__REPLY_TO__:mallory\nforged\n__REPLY_TO__:"},
+      {"", "anonymous \xc3\xa9\ttab", "", "anonymous \xc3\xa9\ttab"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"send"};
+    if (!c.from.empty())
+      args.insert(args.end(), {"--from", c.from});
+    args.push_back("alice");
+    const auto sent = murl(args, {.stdin_text = c.stdin_text});
+    EXPECT_EQ(sent.out, "sent alice\n") << sent.err;
+  }
+  ASSERT_TRUE(listener->wait_for_out_lines(std::size(cases), kWait)) << listener->out();
+  const auto lines = lines_of(*listener);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(lines[i]["from"], cases[i].from_seen);
+    EXPECT_EQ(lines[i]["body"], cases[i].body_seen);
+    EXPECT_EQ(lines[i]["via"], "direct");
+    EXPECT_TRUE(lines[i]["spool_id"].is_null());
+    EXPECT_TRUE(lines[i]["queued_at"].is_null());
+  }
+  EXPECT_EQ(listener->out_lines()[0].find(R"({"from":"bob","body":"hello","via":"direct",)"
+                                          R"("spool_id":null,"queued_at":null,"received_at":)"),
+            0u);
+  EXPECT_EQ(pending(), 0);
+
+  const auto list = murl({"list", "--json"});
+  const auto online = json::parse(list.out)["online"];
+  ASSERT_EQ(online.size(), 1u) << list.out;
+  EXPECT_EQ(online[0]["id"], "alice");
+  EXPECT_EQ(online[0]["state"], "listener");
+  EXPECT_EQ(online[0]["online"], true);
+}
+
+TEST_F(ListenE2eTest, MessagesQueuedWhileDownArePrintedOnceAfterStart) {
+  fs::create_directories(perch().dir());
+  send("bob", "first", "queued");
+  send("", "second", "queued");
+  send("carol", "third", "queued");
+  ASSERT_EQ(pending(), 3);
+
+  auto listener = listening_alice();
+  ASSERT_TRUE(listener->wait_for_out_lines(3, kWait)) << listener->out();
+  EXPECT_TRUE(pending_drops_to_zero());
+  // Queued while it runs: the marker wakes it.
+  ASSERT_TRUE(spool_enqueue(perch(), "dave", "fourth"));
+  send("erin", "fifth", "sent");
+  ASSERT_TRUE(listener->wait_for_out_lines(5, kWait)) << listener->out();
+
+  const auto lines = lines_of(*listener);
+  const std::vector<std::string> bodies = {"first", "second", "third"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(lines[i]["body"], bodies[i]);
+    EXPECT_EQ(lines[i]["via"], "spool");
+    EXPECT_EQ(lines[i]["spool_id"], i + 1);
+    EXPECT_TRUE(lines[i]["queued_at"].is_number());
+  }
+  EXPECT_EQ(lines[1]["from"], "");
+  std::set<std::string> rest = {lines[3]["body"], lines[4]["body"]};
+  EXPECT_EQ(rest, (std::set<std::string>{"fourth", "fifth"}));
+  EXPECT_TRUE(pending_drops_to_zero());
+  EXPECT_EQ(murl({"inbox", "alice"}).out, "");
+  // Stopped through its perch, which every platform has; the signals have a
+  // test of their own.
+  test_support::write_file(perch().poison_file(), "");
+  EXPECT_EQ(listener->wait_exit(kWait), 0);
+  EXPECT_EQ(listener->out_lines().size(), 5u) << listener->out();
+}
+
+TEST_F(ListenE2eTest, APoisonLeftFromAnEarlierRunIsRemovedAndDoesNotStopIt) {
+  test_support::write_file(perch().poison_file(), "");
+  auto listener = listening_alice();
+  EXPECT_FALSE(path_exists(perch().poison_file()));
+  // Still listening after it has looked at its perch: a message goes
+  // through directly, and only a poison written now stops it.
+  send("bob", "still here", "sent");
+  ASSERT_TRUE(listener->wait_for_out_lines(1, kWait)) << listener->err();
+  EXPECT_EQ(lines_of(*listener)[0]["body"], "still here");
+  test_support::write_file(perch().poison_file(), "");
+  EXPECT_EQ(listener->wait_exit(kWait), 0) << listener->err();
+}
+
+TEST_F(ListenE2eTest, StopsCleanlyOnSignalsAndPoison) {
+  KIV_SKIP_ON_WINDOWS(windows_gaps::kSignals);
+  for (const int signal : {SIGTERM, SIGINT, 0}) {
+    SCOPED_TRACE(signal);
+    auto listener = listening_alice();
+    ASSERT_TRUE(path_exists(perch().ready_file()));
+    ASSERT_EQ(agent_ids(home_.kiv_home().murlery()), std::vector<std::string>{"alice"});
+    if (signal != 0) {
+      listener->signal(signal);
+    } else {
+      test_support::write_file(perch().poison_file(), "");
+    }
+    EXPECT_EQ(listener->wait_exit(kWait), 0) << listener->err();
+    EXPECT_FALSE(path_exists(perch().ready_file()));
+    EXPECT_FALSE(path_exists(perch().poison_file()));
+    EXPECT_EQ(agent_ids(home_.kiv_home().murlery()), std::vector<std::string>{});
+    EXPECT_TRUE(path_exists(perch().info_file()));
+    // Gone from the map: the next message queues, for the next listener.
+    send("bob", "later", "queued");
+    EXPECT_EQ(pending(), 1);
+  }
+}
+
+TEST_F(ListenE2eTest, MurlStopEndsItAndTheNextSendQueues) {
+  KIV_SKIP_ON_WINDOWS(windows_gaps::kSignals);
+  auto listener = listening_alice();
+  const auto stopped = murl({"stop", "alice"});
+  EXPECT_EQ(stopped.exit_code, 0) << stopped.err;
+  EXPECT_EQ(listener->wait_exit(kWait), 128 + test_support::kKillSignal);
+  EXPECT_FALSE(path_exists(perch().ready_file()));
+  send("bob", "after stop", "queued");
+  EXPECT_EQ(pending(), 1);
+  // The dead listener's row went with that send's failed connection.
+  EXPECT_EQ(agent_ids(home_.kiv_home().murlery()), std::vector<std::string>{});
+}
+
+TEST_F(ListenE2eTest, ASecondListenerForTheSameIdIsRefused) {
+  auto first = listening_alice();
+  auto second = listen({"alice"});
+  EXPECT_EQ(second->wait_exit(kWait), 1);
+  const std::string expected =
+      "murl: alice is already listening at 127.0.0.1:" + std::to_string(port_of(*first)) +
+      " (pid " + std::to_string(first->pid()) + ")\n";
+  EXPECT_EQ(second->err(), expected);
+  // The first one is untouched and still receives; the probe left no trace.
+  send("bob", "still here", "sent");
+  ASSERT_TRUE(first->wait_for_out_lines(1, kWait));
+  EXPECT_EQ(first->err().find("dropped"), std::string::npos) << first->err();
+
+  const auto bad_id = murl({"listen", "../x"});
+  EXPECT_EQ(bad_id.exit_code, 2);
+  const auto bad_address = murl({"listen", "--address", "localhost:1", "bob"});
+  EXPECT_EQ(bad_address.exit_code, 2);
+  const auto no_perch = murl({"inbox", "nobody"});
+  EXPECT_EQ(no_perch.exit_code, 1);
+  EXPECT_EQ(no_perch.err.find("murl: nobody has no perch"), 0u) << no_perch.err;
+}
+
+TEST_F(ListenE2eTest, ASecondListenerIsRefusedBeforeTheFirstHasItsRegistryRow) {
+  // Where a first listener stands in the instant after it started: it holds
+  // the perch's lock, and neither its record nor its registry row is
+  // written yet. Only the lock can tell a second one.
+  fs::create_directories(perch().dir());
+  const auto first = FileLock::take(perch().listen_lock_file());
+  ASSERT_TRUE(first) << first.error().message();
+
+  const auto second = murl({"listen", "alice"});
+  EXPECT_EQ(second.exit_code, 1);
+  EXPECT_EQ(second.err.find("murl: alice is already listening (another murl listen holds "), 0u)
+      << second.err;
+  EXPECT_FALSE(path_exists(perch().info_file()));
+  EXPECT_FALSE(path_exists(perch().ready_file()));
+  EXPECT_FALSE(registry_pid(home_.kiv_home().murlery(), "alice"));
+}
+
+TEST_F(ListenE2eTest, HostileFramesAreDroppedWhileAGoodMessageArrives) {
+  auto listener = listening_alice();
+  const auto port = port_of(*listener);
+  RawClient stalled(port);
+  stalled.send(length_bytes(100).substr(0, 2));
+  RawClient oversized(port);
+  oversized.send(length_bytes((16u << 20) + 1));
+  {
+    RawClient truncated(port);
+    truncated.send(length_bytes(40) + "__REPLY_TO__:x\npart");
+  }
+  RawClient not_utf8(port);
+  not_utf8.send(length_bytes(6) + "bad \xc0\n");
+
+  send("bob", "good one", "sent");
+  ASSERT_TRUE(listener->wait_for_out_lines(1, kWait));
+  EXPECT_TRUE(oversized.closed_by_listener(kWait));
+  EXPECT_FALSE(stalled.closed_by_listener(0ms));  // its 10 s are not over
+  ASSERT_TRUE(listener->wait_for_err("not UTF-8", kWait));
+  ASSERT_TRUE(listener->wait_for_err("truncated frame", kWait));
+  ASSERT_TRUE(listener->wait_for_err("is above the limit of 16777216", kWait));
+  const auto lines = lines_of(*listener);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["body"], "good one");
+  EXPECT_EQ(pending(), 0);
+}
+
+TEST_F(ListenE2eTest, ManySendersEveryBodyExactlyOnce) {
+  KIV_SKIP_ON_WINDOWS(windows_gaps::kThousandsOfProcesses);
+  auto listener = listening_alice();
+  constexpr int kSenders = 4;
+  constexpr int kEach = 250;
+  std::mutex failures_mutex;
+  std::vector<std::string> failures;
+  std::vector<std::thread> senders;
+  for (int s = 0; s < kSenders; ++s) {
+    senders.emplace_back([&, s] {
+      for (int i = 0; i < kEach; ++i) {
+        const auto body = "s" + std::to_string(s) + "-" + std::to_string(i);
+        const auto sent = murl({"send", "--from", "s" + std::to_string(s), "alice", body});
+        if (sent.out != "sent alice\n") {
+          std::lock_guard lock(failures_mutex);
+          failures.push_back(body + ": " + sent.out + sent.err);
+        }
+      }
+    });
+  }
+  for (auto& sender : senders)
+    sender.join();
+  EXPECT_EQ(failures, std::vector<std::string>{});
+  ASSERT_TRUE(listener->wait_for_out_lines(kSenders * kEach, kWait));
+  std::map<std::string, int> seen;
+  for (const auto& line : lines_of(*listener)) {
+    ++seen[line["body"]];
+    EXPECT_EQ(line["from"], line["body"].get<std::string>().substr(0, 2));
+  }
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(kSenders * kEach));
+  for (const auto& [body, count] : seen)
+    EXPECT_EQ(count, 1) << body;
+  EXPECT_EQ(pending(), 0);
+}
+
+TEST_F(ListenE2eTest, KilledThenRestartedPrintsEverythingSentWhileDown) {
+  auto listener = listening_alice();
+  send("bob", "before", "sent");
+  ASSERT_TRUE(listener->wait_for_out_lines(1, kWait));
+  listener->signal(test_support::kKillSignal);
+  ASSERT_EQ(listener->wait_exit(kWait), 128 + test_support::kKillSignal);
+  // Its ready marker and its parent (this test) outlive it, so the online
+  // rule may still call it online: whatever the status, each message goes
+  // to the spool once the dead listener's connection fails.
+  constexpr int kWhileDown = 20;
+  for (int i = 0; i < kWhileDown; ++i) {
+    const auto sent = murl({"send", "--from", "bob", "alice", "down " + std::to_string(i)});
+    EXPECT_EQ(sent.exit_code, 0) << sent.err;
+  }
+  EXPECT_EQ(pending(), kWhileDown);
+
+  auto restarted = listening_alice();
+  ASSERT_TRUE(restarted->wait_for_out_lines(kWhileDown, kWait)) << restarted->out();
+  const auto lines = lines_of(*restarted);
+  for (int i = 0; i < kWhileDown; ++i) {
+    EXPECT_EQ(lines[i]["body"], "down " + std::to_string(i));
+    EXPECT_EQ(lines[i]["via"], "spool");
+  }
+  EXPECT_TRUE(pending_drops_to_zero());
+}
+
+// The protocol has no acknowledgement: a frame that a sender wrote in full
+// but the listener had not yet read when it was killed is lost, and the
+// sender reported success. This counts those losses over repeated kills
+// while two senders keep sending, and checks that nothing else is lost:
+// every message not printed was sent within a second before a kill.
+TEST_F(ListenE2eTest, KillsWhileSendingLoseOnlyFramesInFlight) {
+  KIV_SKIP_ON_WINDOWS(windows_gaps::kSignals);
+  using Clock = std::chrono::steady_clock;
+  struct Sent {
+    std::string body;
+    Clock::time_point start, end;
+  };
+  struct Kill {
+    Clock::time_point at;
+  };
+  std::mutex mutex;
+  std::vector<Sent> sent;
+  std::atomic<bool> sending{true};
+  std::vector<std::unique_ptr<BackgroundProcess>> runs;
+  runs.push_back(listening_alice());
+
+  std::vector<std::thread> senders;
+  for (int s = 0; s < 2; ++s) {
+    senders.emplace_back([&, s] {
+      for (int i = 0; sending && i < 2000; ++i) {
+        const auto body = "s" + std::to_string(s) + "-" + std::to_string(i);
+        const auto start = Clock::now();
+        const auto result = murl({"send", "--from", "bob", "alice", body});
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        std::lock_guard lock(mutex);
+        sent.push_back({body, start, Clock::now()});
+      }
+    });
+  }
+  std::vector<Kill> kills;
+  constexpr int kKills = 4;
+  for (int k = 0; k < kKills; ++k) {
+    ASSERT_TRUE(runs.back()->wait_for_out_lines(10, kWait));
+    kills.push_back({Clock::now()});
+    runs.back()->signal(test_support::kKillSignal);
+    ASSERT_EQ(runs.back()->wait_exit(kWait), 128 + test_support::kKillSignal);
+    runs.push_back(listening_alice());
+  }
+  ASSERT_TRUE(runs.back()->wait_for_out_lines(10, kWait));
+  sending = false;
+  for (auto& sender : senders)
+    sender.join();
+  ASSERT_TRUE(pending_drops_to_zero());
+  // A clean stop lets what is under way finish and collects all it printed.
+  runs.back()->signal(SIGTERM);
+  ASSERT_EQ(runs.back()->wait_exit(kWait), 0);
+
+  std::map<std::string, int> printed;
+  for (const auto& run : runs) {
+    for (const auto& line : run->out_lines())
+      ++printed[json::parse(line)["body"]];
+  }
+  int lost = 0;
+  int repeated = 0;
+  for (const auto& message : sent) {
+    if (printed[message.body] > 1)
+      ++repeated;
+    if (printed[message.body] > 0)
+      continue;
+    ++lost;
+    const bool in_flight = std::any_of(kills.begin(), kills.end(), [&](const Kill& kill) {
+      return message.start <= kill.at && message.end + 1s >= kill.at;
+    });
+    EXPECT_TRUE(in_flight) << message.body << " was lost though no kill came near it";
+  }
+  std::cout << "[ figures  ] " << sent.size() << " sent, " << kKills << " kills, " << lost
+            << " lost in flight, " << repeated << " printed twice\n";
+}
+
+}  // namespace
+}  // namespace kiv
