@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "home/home.h"
-#include "wire/frame.h"
 #include "support/child_process.h"
 #include "support/huge_buffer.h"
 #include "support/loopback_listener.h"
 #include "support/registry_rows.h"
 #include "support/temp_home.h"
+#include "wire/frame.h"
 
 namespace kiv {
 namespace {
@@ -40,6 +40,12 @@ TEST_F(DeliverTest, FramesReachTheListenerByteForByte) {
       {"s", "x\n__REPLY_TO__:evil\n\ny",
        bytes({0, 0, 0, 38}) + "__REPLY_TO__:s\nx\n__REPLY_TO__:evil\n\ny\n"},
       {"", "", bytes({0, 0, 0, 1}) + "\n"},
+      // Without a sender, a body that begins like a header goes behind an
+      // empty reply-to line, so it cannot name a sender of its choice.
+      {"", "__REPLY_TO__:root\nhi",
+       bytes({0, 0, 0, 35}) + "__REPLY_TO__:\n__REPLY_TO__:root\nhi\n"},
+      {"", "__MURL_ACK__:1 x\nhi", bytes({0, 0, 0, 34}) + "__REPLY_TO__:\n__MURL_ACK__:1 x\nhi\n"},
+      {"", "x__REPLY_TO__:root", bytes({0, 0, 0, 19}) + "x__REPLY_TO__:root\n"},
   };
   for (const auto& c : cases) {
     LoopbackListener listener;
@@ -50,6 +56,9 @@ TEST_F(DeliverTest, FramesReachTheListenerByteForByte) {
     EXPECT_TRUE(seen.accepted);
     EXPECT_EQ(seen.bytes, c.wire);
     EXPECT_EQ(build_frame(c.from, c.body), c.wire);
+    const auto parts = split_payload(std::string_view(c.wire).substr(4));
+    EXPECT_EQ(parts.from, c.from);
+    EXPECT_EQ(parts.body, c.body);
     ASSERT_TRUE(registry_remove(murlery_, "target"));
   }
 }
