@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/utf8.h"
-#include "os/file_io.h"
 #include "home/home.h"
+#include "os/file_io.h"
 
 namespace kiv {
 namespace {
@@ -37,6 +37,14 @@ enum Field : std::size_t {
 constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
     "murl_id", "started",    "mode",      "pid",      "session_id",
     "state",   "parent_pid", "parent_id", "agent_id", "cwd"};
+
+// Keys that a receiver may add to the object form. Unlike the fields above,
+// a bad value only leaves its own field empty: a record that older readers
+// accept must not turn unreadable here.
+enum Extension : std::size_t { kExtAckVersion, kExtMaxMessageBytes, kExtensionCount };
+
+constexpr std::array<std::string_view, kExtensionCount> kExtensionNames = {"ack_version",
+                                                                           "max_message_bytes"};
 
 constexpr std::array<std::string_view, 7> kStateNames = {"listener", "capsule", "live",   "tessel",
                                                          "spine",    "touch",   "working"};
@@ -91,6 +99,11 @@ class InfoReader {
       if (name == kFieldNames[i])
         slot_ = i;
     }
+    extension_ = kExtensionCount;
+    for (std::size_t i = 0; i < kExtensionCount; ++i) {
+      if (name == kExtensionNames[i])
+        extension_ = i;
+    }
     return true;
   }
 
@@ -114,6 +127,8 @@ class InfoReader {
     // No field takes a container; only a value under an unknown key may be one.
     if (depth_ == 1 && (form_ == Form::Array || slot_ != kFieldCount))
       return false;
+    if (depth_ == 1 && extension_ != kExtensionCount)
+      extend(Scalar{Scalar::Kind::Null});  // of the wrong type, and passed over
     return ++depth_ <= kMaxDepth;
   }
 
@@ -141,8 +156,11 @@ class InfoReader {
         return false;
       field = position_++;
     }
-    if (field == kFieldCount)
+    if (field == kFieldCount) {
+      if (extension_ != kExtensionCount)
+        extend(v);
       return true;
+    }
     if (seen_[field])
       return false;
     seen_[field] = true;
@@ -201,6 +219,31 @@ class InfoReader {
     return false;
   }
 
+  // Sets an extension from its value; one given twice is left empty, since
+  // readers that keep the first and readers that keep the last would
+  // disagree on it.
+  void extend(const Scalar& v) {
+    const bool twice = extension_seen_[extension_];
+    extension_seen_[extension_] = true;
+    const bool number = !twice && v.kind == Scalar::Kind::Unsigned;
+    switch (static_cast<Extension>(extension_)) {
+      case kExtAckVersion: {
+        std::uint32_t version = 0;
+        record_.ack_version.reset();
+        if (number && as_u32(v, version))
+          record_.ack_version = version;
+        break;
+      }
+      case kExtMaxMessageBytes:
+        record_.max_message_bytes.reset();
+        if (number)
+          record_.max_message_bytes = v.unsigned_value;
+        break;
+      case kExtensionCount:
+        break;
+    }
+  }
+
   static bool required_text(std::string& out, const Scalar& v) {
     if (v.kind != Scalar::Kind::String)
       return false;
@@ -220,8 +263,10 @@ class InfoReader {
   Form form_ = Form::None;
   std::size_t depth_ = 0;
   std::size_t slot_ = kFieldCount;
+  std::size_t extension_ = kExtensionCount;
   std::size_t position_ = 0;
   std::bitset<kFieldCount> seen_;
+  std::bitset<kExtensionCount> extension_seen_;
   InfoJson record_{};
   bool complete_ = false;
 };

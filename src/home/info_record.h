@@ -3,7 +3,11 @@
 //
 // Accepted forms: a JSON object with the ten keys below (unknown keys are
 // ignored whatever their value; a known key given twice is malformed), or a
-// JSON array of exactly ten elements in the same order. Whitespace may stand
+// JSON array of exactly ten elements in the same order. The object form may
+// also carry what a receiver says about the frames it takes (ack_version,
+// max_message_bytes): each is read when it is a JSON integer in range, and
+// is absent, without making the record malformed, when it is missing, of
+// another type or given twice. Whitespace may stand
 // around the value; a byte-order mark or anything after the value is
 // malformed. Every failure, from a missing file to a malformed record, gives
 // an absent answer; nothing is thrown and the file is never changed.
@@ -40,6 +44,10 @@ struct InfoJson {
   std::optional<std::string> parent_id;
   std::optional<std::string> agent_id;
   std::optional<std::string> cwd;
+  // The version of the acknowledged frame the receiver speaks.
+  std::optional<std::uint32_t> ack_version{};
+  // The largest body, in bytes, the receiver accepts.
+  std::optional<std::uint64_t> max_message_bytes{};
 
   friend bool operator==(const InfoJson&, const InfoJson&) = default;
 };
