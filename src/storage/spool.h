@@ -51,7 +51,7 @@ std::string_view to_string(Via via);
 struct NewMessage {
   std::string_view from;
   std::string_view body;
-  std::string_view message_id;  // '' when the sender chose none
+  std::string_view message_id = {};  // '' when the sender chose none
   Via via = Via::Spool;
 };
 
