@@ -48,4 +48,7 @@ bool send_bytes(Socket socket, std::string_view bytes);
 
 void close_socket(Socket socket);
 
+// Closes with a reset instead of an orderly end.
+void reset_socket(Socket socket);
+
 }  // namespace kiv::test_support::loopback

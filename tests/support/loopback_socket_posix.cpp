@@ -93,4 +93,12 @@ void close_socket(Socket socket) {
     ::close(static_cast<int>(socket));
 }
 
+void reset_socket(Socket socket) {
+  if (socket == kNoSocket)
+    return;
+  const linger reset{1, 0};
+  ::setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  close_socket(socket);
+}
+
 }  // namespace kiv::test_support::loopback

@@ -115,4 +115,13 @@ void close_socket(Socket socket) {
     ::closesocket(native(socket));
 }
 
+void reset_socket(Socket socket) {
+  if (socket == kNoSocket)
+    return;
+  const LINGER reset{1, 0};
+  ::setsockopt(native(socket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset),
+               sizeof reset);
+  close_socket(socket);
+}
+
 }  // namespace kiv::test_support::loopback
