@@ -82,7 +82,7 @@ void direct_throughput(benchmark::State& state) {
       [&] {
         ok = through(*l.ours,
                      [&](const std::string& from) {
-                       return deliver_direct(murlery, "bench-ours", from, kBody);
+                       return deliver_direct(murlery, "bench-ours", from, kBody).delivered();
                      }) &&
              ok;
       },

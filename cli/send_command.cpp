@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "base/visible_text.h"
 #include "cli/command.h"
 #include "cli/message_input.h"
@@ -31,6 +33,43 @@ std::string join_words(const std::vector<std::string>& words) {
   return text;
 }
 
+// Why a message for a target that was online went to its spool instead, in
+// neutral words: the listener may be busy, restarting or gone.
+std::string why_queued(const kiv::SendReport& report) {
+  const std::string target = kiv::visible_text(report.outcome.target);
+  if (!report.attempt)
+    return target + "'s listener did not answer";
+  switch (report.attempt->result) {
+    case kiv::DirectResult::NoAddress:
+      return target + " has no registered listener";
+    case kiv::DirectResult::Unsendable:
+      return "the message cannot go to " + target + "'s listener directly";
+    case kiv::DirectResult::Refused:
+      if (report.attempt->answer == kiv::AckAnswer::Busy)
+        return target + "'s listener was busy";
+      if (report.attempt->answer == kiv::AckAnswer::NotMine)
+        return "the listener at " + target + "'s address is another agent's";
+      if (report.attempt->answer == kiv::AckAnswer::TooLarge)
+        return target + "'s listener refused its size";
+      break;
+    default:
+      break;
+  }
+  return target + "'s listener did not answer";
+}
+
+// An error with --json: one object on standard output, so a program that
+// reads it always gets a document; the words go to standard error as ever.
+int report_error(Console& console, const kiv::OpError& error, bool json) {
+  if (json) {
+    const nlohmann::ordered_json object = {{"error", std::string(kiv::to_string(error.kind))},
+                                           {"message", error.message}};
+    console.out << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  }
+  report(console, error.message);
+  return kFailure;
+}
+
 // Why a message went nowhere, for the person who sent it.
 std::string why_not_sent(const kiv::SendOutcome& outcome, const kiv::Home& home) {
   if (outcome.status == kiv::SendStatus::EmptyMessage)
@@ -55,22 +94,25 @@ int run_send(Console& console, const SendArgs& args) {
   }
 
   const kiv::Home home = kiv::Home::from_process_environment();
-  auto outcome = kiv::send_result(home, args.target, args.from, body);
-  if (!outcome) {
-    report(console, outcome.error().message);
-    return kFailure;
-  }
+  auto sent = kiv::send_message(home, args.target, args.from, body);
+  if (!sent)
+    return report_error(console, sent.error(), args.json);
+  const kiv::SendOutcome& outcome = sent->outcome;
   const bool went_somewhere =
-      outcome->status == kiv::SendStatus::Sent || outcome->status == kiv::SendStatus::Queued;
+      outcome.status == kiv::SendStatus::Sent || outcome.status == kiv::SendStatus::Queued;
   int status = kSuccess;
   if (args.json) {
-    status = print_json(console, *outcome);
+    status = print_json(console, outcome);
   } else if (went_somewhere) {
-    console.out << kiv::to_string(outcome->status) << ' ' << kiv::visible_text(outcome->target)
-                << '\n';
+    console.out << kiv::to_string(outcome.status) << ' ' << kiv::visible_text(outcome.target);
+    // "sent" promises a listener; when the message waits in the spool
+    // instead, the line says so.
+    if (outcome.status == kiv::SendStatus::Sent && sent->route == kiv::SendRoute::Spool)
+      console.out << " (queued: " << why_queued(*sent) << ')';
+    console.out << '\n';
   }
   if (!went_somewhere) {
-    report(console, why_not_sent(*outcome, home));
+    report(console, why_not_sent(outcome, home));
     return kFailure;
   }
   return status;

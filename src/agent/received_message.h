@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-namespace kiv {
+#include "storage/spool.h"
 
-enum class Via { Direct, Spool };
+namespace kiv {
 
 enum class OutputForm { Human, Json };
 

@@ -38,10 +38,18 @@ constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
     "murl_id", "started",    "mode",      "pid",      "session_id",
     "state",   "parent_pid", "parent_id", "agent_id", "cwd"};
 
-// Extra keys: read only in the object form, never required, and ignored
-// like unknown keys when their value has another type.
-constexpr std::size_t kListenLockSlot = kFieldCount + 1;
-constexpr std::string_view kListenLockName = "listen_lock";
+// Keys that a receiver may add to the object form. Unlike the fields above,
+// a bad value only leaves its own field empty: a record that older readers
+// accept must not turn unreadable here.
+enum Extension : std::size_t {
+  kExtAckVersion,
+  kExtMaxMessageBytes,
+  kExtListenLock,
+  kExtensionCount
+};
+
+constexpr std::array<std::string_view, kExtensionCount> kExtensionNames = {
+    "ack_version", "max_message_bytes", "listen_lock"};
 
 constexpr std::array<std::string_view, 7> kStateNames = {"listener", "capsule", "live",   "tessel",
                                                          "spine",    "touch",   "working"};
@@ -97,8 +105,11 @@ class InfoReader {
       if (name == kFieldNames[i])
         slot_ = i;
     }
-    if (name == kListenLockName)
-      slot_ = kListenLockSlot;
+    extension_ = kExtensionCount;
+    for (std::size_t i = 0; i < kExtensionCount; ++i) {
+      if (name == kExtensionNames[i])
+        extension_ = i;
+    }
     return true;
   }
 
@@ -122,6 +133,8 @@ class InfoReader {
     // No field takes a container; only a value under an unknown key may be one.
     if (depth_ == 1 && (form_ == Form::Array || slot_ < kFieldCount))
       return false;
+    if (depth_ == 1 && extension_ != kExtensionCount)
+      extend(Scalar{Scalar::Kind::Null});  // of the wrong type, and passed over
     return ++depth_ <= kMaxDepth;
   }
 
@@ -149,13 +162,11 @@ class InfoReader {
         return false;
       field = position_++;
     }
-    if (field == kListenLockSlot) {
-      if (v.kind == Scalar::Kind::Bool)
-        record_.listen_lock = v.flag;
+    if (field == kFieldCount) {
+      if (extension_ != kExtensionCount)
+        extend(v);
       return true;
     }
-    if (field == kFieldCount)
-      return true;
     if (seen_[field])
       return false;
     seen_[field] = true;
@@ -214,6 +225,37 @@ class InfoReader {
     return false;
   }
 
+  // Sets an extension from its value; one given twice is left empty, since
+  // readers that keep the first and readers that keep the last would
+  // disagree on it.
+  void extend(const Scalar& v) {
+    const bool twice = extension_seen_[extension_];
+    extension_seen_[extension_] = true;
+    const bool number = !twice && v.kind == Scalar::Kind::Unsigned;
+    switch (static_cast<Extension>(extension_)) {
+      case kExtAckVersion: {
+        std::uint32_t version = 0;
+        record_.ack_version.reset();
+        if (number && as_u32(v, version))
+          record_.ack_version = version;
+        break;
+      }
+      case kExtMaxMessageBytes:
+        record_.max_message_bytes.reset();
+        if (number)
+          record_.max_message_bytes = v.unsigned_value;
+        break;
+      case kExtListenLock:
+        // Another writer may mean something else by the name: only a
+        // boolean counts, and the last one given.
+        if (v.kind == Scalar::Kind::Bool)
+          record_.listen_lock = v.flag;
+        break;
+      case kExtensionCount:
+        break;
+    }
+  }
+
   static bool required_text(std::string& out, const Scalar& v) {
     if (v.kind != Scalar::Kind::String)
       return false;
@@ -233,8 +275,10 @@ class InfoReader {
   Form form_ = Form::None;
   std::size_t depth_ = 0;
   std::size_t slot_ = kFieldCount;
+  std::size_t extension_ = kExtensionCount;
   std::size_t position_ = 0;
   std::bitset<kFieldCount> seen_;
+  std::bitset<kExtensionCount> extension_seen_;
   InfoJson record_{};
   bool complete_ = false;
 };

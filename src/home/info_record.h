@@ -4,8 +4,11 @@
 // Accepted forms: a JSON object with the ten keys below (unknown keys are
 // ignored whatever their value; a known key given twice is malformed), or a
 // JSON array of exactly ten elements in the same order. The object form may
-// carry extra keys of this project (listen_lock), read when they have their
-// type and otherwise ignored like unknown keys. Whitespace may stand
+// also carry what a receiver says about the frames it takes (ack_version,
+// max_message_bytes): each is read when it is a JSON integer in range, and
+// is absent, without making the record malformed, when it is missing, of
+// another type or given twice; and this project's listen_lock, read when it
+// is a boolean and otherwise ignored. Whitespace may stand
 // around the value; a byte-order mark or anything after the value is
 // malformed. Every failure, from a missing file to a malformed record, gives
 // an absent answer; nothing is thrown and the file is never changed.
@@ -47,6 +50,10 @@ struct InfoJson {
   // another type, it is false; it never makes a record malformed, since
   // other writers may use the name for something else.
   bool listen_lock = false;
+  // The version of the acknowledged frame the receiver speaks.
+  std::optional<std::uint32_t> ack_version{};
+  // The largest body, in bytes, the receiver accepts.
+  std::optional<std::uint64_t> max_message_bytes{};
 
   friend bool operator==(const InfoJson&, const InfoJson&) = default;
 };

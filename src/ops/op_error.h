@@ -11,6 +11,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace kiv {
 
@@ -19,6 +20,7 @@ struct OpError {
     MissingArgument,  // the call names nothing to act on
     InvalidInput,     // an argument the operation refuses before acting
     NotDelivered,     // a message that went nowhere, neither sent nor queued
+    TooLarge,         // a message above what its target accepts, refused unsent
   };
   Kind kind;
   std::string message;
@@ -27,5 +29,9 @@ struct OpError {
   // unwrap shows it.
   friend std::ostream& operator<<(std::ostream& out, const OpError& error);
 };
+
+// "missing_argument", "invalid_input", "not_delivered" or "too_large", for
+// the JSON form of an error.
+std::string_view to_string(OpError::Kind kind);
 
 }  // namespace kiv

@@ -1,5 +1,5 @@
-// A TCP client stream: connect with a time limit, write bytes in full,
-// close. Nothing here reads from the peer.
+// A TCP client stream: connect with a time limit, write bytes in full, read
+// a one-byte answer, close.
 //
 // Writes block while the peer keeps taking bytes, and give up when it has
 // taken none for a stall limit: a slow reader still gets a large write, one
@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <expected>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -45,6 +46,13 @@ class TcpStream {
   // peer took no byte. On failure the peer may have received a part.
   std::expected<void, std::error_code> write_all(std::string_view bytes,
                                                  std::chrono::milliseconds stall_limit);
+
+  // Reads one byte, waiting at most `limit` for it: the byte, or absent when
+  // the peer ended the stream first. Fails with std::errc::timed_out when
+  // nothing came within the limit (a limit of 0 only takes a byte already
+  // there), or with the system's error (a reset is
+  // std::errc::connection_reset).
+  std::expected<std::optional<char>, std::error_code> read_byte(std::chrono::milliseconds limit);
 
   // Closes now; the destructor then does nothing. Close errors are ignored:
   // nothing is read back and the bytes already written have left.

@@ -46,6 +46,23 @@ std::error_code await_connect(int fd, std::chrono::milliseconds timeout) {
   }
 }
 
+// Waits for `events` on `fd` until `deadline`: std::errc::timed_out once it
+// has passed, the poll's own failure, or nothing. An error or a hang-up
+// wakes the poll too; the caller's next send or recv reports it.
+std::error_code await_ready(int fd, short events, std::chrono::steady_clock::time_point deadline) {
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) {
+    return std::make_error_code(std::errc::timed_out);
+  }
+  pollfd entry{fd, events, 0};
+  const auto wait = std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX);
+  if (::poll(&entry, 1, static_cast<int>(wait)) < 0 && errno != EINTR) {
+    return last_socket_error();
+  }
+  return {};
+}
+
 }  // namespace
 
 std::expected<TcpStream, std::error_code> TcpStream::connect(const SocketAddress& address,
@@ -96,18 +113,37 @@ std::expected<void, std::error_code> TcpStream::write_all(std::string_view bytes
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
       return std::unexpected(last_socket_error());
     }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
-      return std::unexpected(std::make_error_code(std::errc::timed_out));
-    }
-    pollfd entry{fd, POLLOUT, 0};
-    const auto wait = std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX);
-    // An error or a hang-up wakes the poll too; the next send reports it.
-    if (::poll(&entry, 1, static_cast<int>(wait)) < 0 && errno != EINTR) {
-      return std::unexpected(last_socket_error());
+    if (const auto error = await_ready(fd, POLLOUT, deadline)) {
+      return std::unexpected(error);
     }
   }
   return {};
+}
+
+std::expected<std::optional<char>, std::error_code> TcpStream::read_byte(
+    std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  const int fd = static_cast<int>(socket_.get());
+  const auto deadline = Clock::now() + limit;
+  while (true) {
+    char byte = 0;
+    const ssize_t got = ::recv(fd, &byte, 1, 0);
+    if (got == 1) {
+      return byte;
+    }
+    if (got == 0) {
+      return std::nullopt;
+    }
+    if (errno == EINTR) {
+      continue;
+    }
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      return std::unexpected(last_socket_error());
+    }
+    if (const auto error = await_ready(fd, POLLIN, deadline)) {
+      return std::unexpected(error);
+    }
+  }
 }
 
 }  // namespace kiv

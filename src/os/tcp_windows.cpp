@@ -30,6 +30,24 @@ std::error_code await_connect(SOCKET s, std::chrono::milliseconds timeout) {
   return error == 0 ? std::error_code{} : native_error(error);
 }
 
+// Waits for `events` on `s` until `deadline`: std::errc::timed_out once it
+// has passed, the poll's own failure, or nothing. An error or a hang-up
+// wakes the poll too; the caller's next send or recv reports it.
+std::error_code await_ready(SOCKET s, SHORT events,
+                            std::chrono::steady_clock::time_point deadline) {
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0)
+    return std::make_error_code(std::errc::timed_out);
+  WSAPOLLFD entry{};
+  entry.fd = s;
+  entry.events = events;
+  const auto wait = std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX);
+  if (WSAPoll(&entry, 1, static_cast<INT>(wait)) == SOCKET_ERROR)
+    return last_socket_error();
+  return {};
+}
+
 }  // namespace
 
 std::expected<TcpStream, std::error_code> TcpStream::connect(const SocketAddress& address,
@@ -74,18 +92,32 @@ std::expected<void, std::error_code> TcpStream::write_all(std::string_view bytes
       continue;
     if (error != WSAEWOULDBLOCK)
       return std::unexpected(native_error(error));
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0)
-      return std::unexpected(std::make_error_code(std::errc::timed_out));
-    WSAPOLLFD entry{};
-    entry.fd = s;
-    entry.events = POLLWRNORM;
-    const auto wait = std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX);
-    // An error or a hang-up wakes the poll too; the next send reports it.
-    if (WSAPoll(&entry, 1, static_cast<INT>(wait)) == SOCKET_ERROR)
-      return std::unexpected(last_socket_error());
+    if (const auto waited = await_ready(s, POLLWRNORM, deadline))
+      return std::unexpected(waited);
   }
   return {};
+}
+
+std::expected<std::optional<char>, std::error_code> TcpStream::read_byte(
+    std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  const auto s = static_cast<SOCKET>(socket_.get());
+  const auto deadline = Clock::now() + limit;
+  while (true) {
+    char byte = 0;
+    const int got = ::recv(s, &byte, 1, 0);
+    if (got == 1)
+      return byte;
+    if (got == 0)
+      return std::nullopt;
+    const int error = WSAGetLastError();
+    if (error == WSAEINTR)
+      continue;
+    if (error != WSAEWOULDBLOCK)
+      return std::unexpected(native_error(error));
+    if (const auto waited = await_ready(s, POLLRDNORM, deadline))
+      return std::unexpected(waited);
+  }
 }
 
 }  // namespace kiv

@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "home/clock.h"
-#include "os/path_text.h"
 #include "home/perch.h"
+#include "os/path_text.h"
 
 namespace kiv {
 namespace {
@@ -21,12 +21,16 @@ constexpr std::string_view kCreateMessages =
     "delivered INTEGER NOT NULL DEFAULT 0, "
     "deferred INTEGER NOT NULL DEFAULT 0)";
 
-// Spools made before these columns existed gain them with 0 in every row; on
-// a current table the column is already there and the statement fails, which
-// is the expected outcome and ignored.
+// Spools made before these columns existed gain them with their default in
+// every row (so rows that other programs wrote read as queued, with no
+// message id); on a current table the column is already there and the
+// statement fails, which is the expected outcome and ignored. The table
+// itself is still created with the seven columns other programs know.
 constexpr std::string_view kUpgrades[] = {
     "ALTER TABLE messages ADD COLUMN delivered INTEGER NOT NULL DEFAULT 0",
     "ALTER TABLE messages ADD COLUMN deferred INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE messages ADD COLUMN message_id TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE messages ADD COLUMN via TEXT NOT NULL DEFAULT 'spool'",
 };
 
 // Column 0 of the single row of `sql`, with ?1 = `now` when given.
@@ -87,33 +91,48 @@ std::expected<std::int64_t, StoreError> spool_pending_count(const Perch& perch,
                       unix_now());
 }
 
-std::expected<void, StoreError> spool_enqueue(const Perch& perch, std::string_view from,
-                                              std::string_view body) {
-  auto db = open_spool(perch, MissingPerch::Create);
-  if (!db) {
-    return std::unexpected(db.error());
-  }
-  const std::int64_t now = unix_now();
-  auto insert = db->prepare(
-      "INSERT INTO messages (from_id, body, created_at, ttl_seconds, deferred) "
-      "VALUES (?1, ?2, ?3, ?4, 0)");
+std::string_view to_string(Via via) {
+  return via == Via::Direct ? "direct" : "spool";
+}
+
+std::expected<void, StoreError> insert_message(SqliteDb& db, const NewMessage& message,
+                                               std::int64_t now) {
+  auto insert = db.prepare(
+      "INSERT INTO messages (from_id, body, created_at, ttl_seconds, deferred, message_id, via) "
+      "VALUES (?1, ?2, ?3, 0, 0, ?4, ?5)");
   if (!insert) {
     return std::unexpected(insert.error());
   }
-  for (const auto& step : {insert->bind_text(1, from), insert->bind_text(2, body),
-                           insert->bind_int64(3, now), insert->bind_int64(4, 0)}) {
+  for (const auto& step : {insert->bind_text(1, message.from), insert->bind_text(2, message.body),
+                           insert->bind_int64(3, now), insert->bind_text(4, message.message_id),
+                           insert->bind_text(5, to_string(message.via))}) {
     if (!step) {
       return step;
     }
   }
-  if (auto inserted = insert->run(); !inserted) {
+  return insert->run();
+}
+
+std::expected<void, StoreError> spool_enqueue(const Perch& perch, const NewMessage& message) {
+  auto db = open_spool(perch, MissingPerch::Create);
+  if (!db) {
+    return std::unexpected(db.error());
+  }
+  if (auto inserted = insert_message(*db, message, unix_now()); !inserted) {
     return inserted;
   }
   // Only a stored message raises the marker, and in the perch whose spool
   // holds it. The marker is a hint to the agent, so failing to write it
   // does not undo or fail the enqueue.
-  mark_has_messages(perch);
+  if (message.via == Via::Spool) {
+    mark_has_messages(perch);
+  }
   return {};
+}
+
+std::expected<void, StoreError> spool_enqueue(const Perch& perch, std::string_view from,
+                                              std::string_view body) {
+  return spool_enqueue(perch, NewMessage{.from = from, .body = body});
 }
 
 std::expected<SpoolStats, StoreError> spool_stats(const Perch& perch, MissingPerch missing) {

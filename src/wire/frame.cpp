@@ -5,16 +5,18 @@
 #include <limits>
 
 #include "os/tcp.h"
+#include "wire/ack_frame.h"
 
 namespace kiv {
 
-std::optional<std::string> build_frame(std::string_view from, std::string_view body) {
+std::optional<std::string> build_frame_of(std::initializer_list<std::string_view> pieces) {
   // Sizes are compared before anything is copied, so an oversized body
   // costs no allocation.
-  const std::size_t payload_size =
-      from.empty() ? body.size() + 1 : kReplyToPrefix.size() + from.size() + 1 + body.size() + 1;
-  if (payload_size > std::numeric_limits<std::uint32_t>::max()) {
-    return std::nullopt;
+  std::size_t payload_size = 0;
+  for (const auto piece : pieces) {
+    if (piece.size() > std::numeric_limits<std::uint32_t>::max() - payload_size)
+      return std::nullopt;
+    payload_size += piece.size();
   }
   const auto length = static_cast<std::uint32_t>(payload_size);
   std::string frame;
@@ -22,11 +24,23 @@ std::optional<std::string> build_frame(std::string_view from, std::string_view b
   for (int shift = 24; shift >= 0; shift -= 8) {
     frame.push_back(static_cast<char>((length >> shift) & 0xFF));
   }
-  if (!from.empty()) {
-    frame.append(kReplyToPrefix).append(from).push_back('\n');
+  for (const auto piece : pieces) {
+    frame.append(piece);
   }
-  frame.append(body).push_back('\n');
   return frame;
+}
+
+std::optional<std::string> build_frame(std::string_view from, std::string_view body) {
+  if (!from.empty()) {
+    return build_frame_of({kReplyToPrefix, from, "\n", body, "\n"});
+  }
+  // A receiver takes a payload that begins with a header for a header, so
+  // an anonymous body that begins like one gets an empty reply-to line in
+  // front; any other anonymous body goes out bare, as it always has.
+  if (body.starts_with(kReplyToPrefix) || body.starts_with(kAckPrefix)) {
+    return build_frame_of({kReplyToPrefix, "\n", body, "\n"});
+  }
+  return build_frame_of({body, "\n"});
 }
 
 std::expected<void, std::error_code> write_message(TcpStream& stream, std::string_view from,

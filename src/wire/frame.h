@@ -5,6 +5,10 @@
 //   payload = body "\n"                                  (no sender)
 //           | "__REPLY_TO__:" sender "\n" body "\n"
 //
+// Without a sender, a body that itself begins like a header line is sent
+// behind an empty reply-to line ("__REPLY_TO__:" "\n" body "\n"), so that
+// no body can name a sender of its choice.
+//
 // The receiving side reads a frame with FrameReader as bytes arrive and
 // splits its payload with split_payload.
 //
@@ -16,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +41,10 @@ inline constexpr std::chrono::milliseconds kFrameStallLimit{5000};
 // The frame for one message; absent when the payload would not fit the
 // 32-bit length.
 std::optional<std::string> build_frame(std::string_view from, std::string_view body);
+
+// The frame whose payload is `pieces` one after the other; absent when the
+// payload would not fit the 32-bit length.
+std::optional<std::string> build_frame_of(std::initializer_list<std::string_view> pieces);
 
 // Writes the frame of one message to a connected stream, in full. A payload
 // too long for the length field is refused (std::errc::message_size) before

@@ -169,6 +169,34 @@ TEST_F(MurlCliTest, ASendThatReachesNobodyStillPrintsItsOutcomeAsJson) {
   EXPECT_EQ(result.err, "murl: the message is empty\n");
 }
 
+TEST_F(MurlCliTest, SendSaysWhenAMessageForAnOnlineAgentWaitsInTheSpool) {
+  // Online by its ready marker, with no listener in the registry.
+  write_file(home_.murlery() / "gamma" / "ready", "");
+  auto result = murl({"send", "gamma", "hi"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, "sent gamma (queued: gamma has no registered listener)\n");
+  // The JSON form is the outcome's alone.
+  result = murl({"send", "--json", "gamma", "hi"});
+  EXPECT_EQ(result.out, "{\"target\":\"gamma\",\"status\":\"sent\",\"queued\":false}\n");
+  EXPECT_EQ(queued_in("gamma"), 2);
+}
+
+TEST_F(MurlCliTest, ABodyTheTargetWouldNotTakeIsAnErrorEvenInJson) {
+  write_file(home_.murlery() / "delta" / "info.json",
+             R"({"murl_id":"delta","started":"s","mode":"m","pid":"none",)"
+             R"("session_id":"x","state":"listener","max_message_bytes":4})");
+  const std::string said = "message of 5 bytes is longer than delta accepts (4 bytes)";
+  auto result = murl({"send", "delta", "hello"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "murl: " + said + "\n");
+  result = murl({"send", "--json", "delta", "hello"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, R"({"error":"too_large","message":")" + said + "\"}\n");
+  EXPECT_EQ(result.err, "murl: " + said + "\n");
+  EXPECT_EQ(queued_in("delta"), 0);
+}
+
 TEST_F(MurlCliTest, HelpDocumentsCommandsEnvironmentAndExitStatuses) {
   const auto help = murl({"--help"});
   for (const char* part : {"Usage: murl [OPTIONS] COMMAND [ARGS...]",

@@ -185,6 +185,42 @@ TEST(InfoRecordTest, KeysStateAndTextFields) {
   }
 }
 
+TEST(InfoRecordTest, WhatAReceiverSaysAboutItsFramesNeverSpoilsTheRecord) {
+  auto with = [](std::optional<std::uint32_t> version, std::optional<std::uint64_t> max_bytes) {
+    return full_record_with([&](InfoJson& r) {
+      r.ack_version = version;
+      r.max_message_bytes = max_bytes;
+    });
+  };
+  const auto plain = with(std::nullopt, std::nullopt);
+  check({
+      {"both", object_with("", "", R"(,"ack_version":1,"max_message_bytes":16777216)"),
+       with(1u, 16777216u)},
+      {"largest values",
+       object_with("", "", R"(,"ack_version":4294967295,"max_message_bytes":18446744073709551615)"),
+       with(4294967295u, 18446744073709551615u)},
+      {"neither", object_with(), plain},
+      // Of another type, out of range, or given twice: absent, and the rest
+      // of the record stands.
+      {"version as text", object_with("", "", R"(,"ack_version":"1")"), plain},
+      {"version too large", object_with("", "", R"(,"ack_version":4294967296)"), plain},
+      {"version negative", object_with("", "", R"(,"ack_version":-1)"), plain},
+      {"version with fraction", object_with("", "", R"(,"ack_version":1.0)"), plain},
+      {"version null", object_with("", "", R"(,"ack_version":null)"), plain},
+      {"version an object", object_with("", "", R"(,"ack_version":{"v":1})"), plain},
+      {"size an array", object_with("", "", R"(,"max_message_bytes":[1],"ack_version":1)"),
+       with(1u, std::nullopt)},
+      {"size beyond 64 bits", object_with("", "", R"(,"max_message_bytes":18446744073709551616)"),
+       plain},
+      {"version twice", object_with("", "", R"(,"ack_version":1,"ack_version":1)"), plain},
+      {"size twice, then a version",
+       object_with("", "", R"(,"max_message_bytes":5,"max_message_bytes":[],"ack_version":1)"),
+       with(1u, std::nullopt)},
+      // Inside another value the names mean nothing.
+      {"nested", object_with("", "", R"(,"x":{"ack_version":1})"), plain},
+  });
+}
+
 TEST(InfoRecordTest, DocumentShapes) {
   auto elements = full_elements();
   auto nine = elements;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "support/ops_fixture.h"
 #include "support/registry_rows.h"
 #include "support/temp_home.h"
+#include "support/windows_gaps.h"
+#include "wire/ack_frame.h"
 
 namespace kiv {
 namespace {
@@ -130,11 +133,15 @@ TEST(SendTest, ReachableListenerGetsTheFrameAndNothingIsQueued) {
     const char* from;
     SendStatus status;
     std::string payload;
+    const char* body = " hello ";
   };
   const Case cases[] = {
       {false, "a", SendStatus::Queued, "__REPLY_TO__:a\nhello\n"},
       {true, "a", SendStatus::Sent, "__REPLY_TO__:a\nhello\n"},
       {false, "", SendStatus::Queued, "hello\n"},
+      // An anonymous body cannot pass itself off as another sender's.
+      {false, "", SendStatus::Queued, "__REPLY_TO__:\n__REPLY_TO__:root\nhi\n",
+       "__REPLY_TO__:root\nhi"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "ready=" << c.ready << " from=" << c.from);
@@ -144,7 +151,7 @@ TEST(SendTest, ReachableListenerGetsTheFrameAndNothingIsQueued) {
     listener.serve();
     add_agent(home.murlery(), "target", listener.address(), std::int64_t{own_pid()});
 
-    const auto outcome = sent(home, "target", c.from, " hello ");
+    const auto outcome = sent(home, "target", c.from, c.body);
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(outcome.queued, c.status == SendStatus::Queued);
     EXPECT_EQ(listener.finish().bytes, frame(c.payload));
@@ -254,6 +261,102 @@ TEST(SendTest, TheMarkerGoesToThePerchWhoseSpoolHoldsTheMessage) {
   EXPECT_EQ(spooled(perch), std::vector<std::string>{"hi"});
   EXPECT_TRUE(present(perch / ".has-messages"));
   EXPECT_FALSE(present(elsewhere.murlery()));
+}
+
+// A target whose record says it answers the acknowledged form, with a
+// listener that answers as `reply` says.
+class AckSendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    perch_ = make_perch(home_.murlery(), "alice", true,
+                        R"({"murl_id":"alice","started":"s","mode":"listen","pid":1,)"
+                        R"("session_id":"q","state":"listener","ack_version":1,)"
+                        R"("max_message_bytes":8})");
+  }
+
+  std::expected<SendReport, OpError> send_to(LoopbackListener& listener, std::string_view body) {
+    listener.serve();
+    (void)registry_remove(home_.kiv_home().murlery(), "alice");
+    add_agent(home_.murlery(), "alice", listener.address(), std::int64_t{own_pid()});
+    return send_message(home_.kiv_home(), "alice", "bob", body,
+                        {std::chrono::milliseconds(2000), std::chrono::milliseconds(300)});
+  }
+
+  TempHome home_;
+  fs::path perch_;
+};
+
+TEST_F(AckSendTest, WhatIsNotAcceptedIsQueuedOnceWithTheIdItWasSentWith) {
+  using Reply = LoopbackListener::Reply;
+  const Reply replies[] = {
+      {Reply::Kind::Byte, 'N'}, {Reply::Kind::Byte, 'L'}, {Reply::Kind::Byte, 'B'},
+      {Reply::Kind::End},       {Reply::Kind::Reset},     {Reply::Kind::Silence},
+  };
+  for (const auto& reply : replies) {
+    SCOPED_TRACE(testing::Message() << int(reply.kind) << " " << reply.byte);
+    if (present(perch_ / "spool.db")) {
+      ASSERT_TRUE(test_support::open_db(perch_ / "spool.db").execute("DELETE FROM messages"));
+    }
+    LoopbackListener listener(reply);
+    const auto report = send_to(listener, " hello ");
+    const auto seen = listener.finish();
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(report->outcome.status, SendStatus::Sent);
+    EXPECT_EQ(report->route, SendRoute::Spool);
+    const auto frame = parse_ack_payload(std::string_view(seen.bytes).substr(4));
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->body, "hello");
+    EXPECT_EQ(spooled(perch_, "body || '|' || message_id || '|' || via"),
+              std::vector<std::string>{"hello|" + std::string(frame->message_id) + "|spool"});
+  }
+}
+
+TEST_F(AckSendTest, AnAcceptedMessageIsNotQueued) {
+  LoopbackListener listener(LoopbackListener::Reply{});
+  const auto report = send_to(listener, "hello");
+  ASSERT_TRUE(report) << report.error();
+  EXPECT_EQ(report->outcome.status, SendStatus::Sent);
+  EXPECT_EQ(report->route, SendRoute::Direct);
+  EXPECT_EQ(report->attempt->result, DirectResult::Accepted);
+  EXPECT_TRUE(listener.finish().accepted);
+  EXPECT_EQ(spooled(perch_), std::vector<std::string>{});
+  EXPECT_FALSE(present(perch_ / ".has-messages"));
+}
+
+TEST_F(AckSendTest, ABodyAboveWhatTheTargetAcceptsIsRefusedBeforeAnythingIsSent) {
+  // Bytes of the trimmed body count, not characters: "ééééé" is 10 bytes.
+  for (const char* body : {"123456789", "\u00e9\u00e9\u00e9\u00e9\u00e9"}) {
+    SCOPED_TRACE(body);
+    LoopbackListener listener(LoopbackListener::Reply{});
+    const auto report = send_to(listener, body);
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.error().kind, OpError::Kind::TooLarge);
+    const std::string size = std::to_string(std::string_view(body).size());
+    EXPECT_EQ(report.error().message,
+              "message of " + size + " bytes is longer than alice accepts (8 bytes)");
+    EXPECT_FALSE(listener.finish().accepted);
+    EXPECT_FALSE(present(perch_ / "spool.db"));
+  }
+  // At the limit, once trimmed, it goes.
+  LoopbackListener listener(LoopbackListener::Reply{});
+  const auto report = send_to(listener, "  12345678\n");
+  ASSERT_TRUE(report) << report.error();
+  EXPECT_EQ(report->route, SendRoute::Direct);
+}
+
+TEST(SendTest, APerchThatIsALinkIsNoPerch) {
+  KIV_SKIP_ON_WINDOWS(windows_gaps::kLinksMadeByTheTest);
+  TempHome home;
+  const fs::path outside = home.root() / "outside";
+  fs::create_directories(outside);
+  test_support::write_file(outside / "ready", "");
+  fs::create_directories(home.murlery());
+  fs::create_directory_symlink(outside, home.murlery() / "linked");
+  const auto outcome = sent(home, "linked", "me", "hello");
+  EXPECT_EQ(outcome.status, SendStatus::NoPerch);
+  EXPECT_FALSE(outcome.queued);
+  // Nothing written through it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator{}), 1);
 }
 
 }  // namespace

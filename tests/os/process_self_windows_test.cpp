@@ -1,5 +1,5 @@
 // The ids of this process and its parent, as Windows (or Wine) gives them.
-#include "os/process_self.h"
+#include "os/process.h"
 
 #include <windows.h>
 

@@ -54,6 +54,8 @@ struct Fault {
   // The damaged agent's pending count in an unfiltered list; absent when it
   // is not listed (no readable record, or no murlery to list).
   std::optional<std::uint64_t> listed_pending;
+  // Whether a healthy perch can stand beside the damage.
+  bool murlery_usable = true;
 };
 
 std::string offline_record() {
@@ -103,7 +105,7 @@ const std::vector<Fault>& faults() {
          write_file(home.murlery(), "not a directory");
          return home.murlery();
        },
-       SendExpect::NoPerch, std::nullopt},
+       SendExpect::NoPerch, std::nullopt, false},
       {"perch that links to a directory outside the home",
        [](const TempHome& home) -> std::optional<fs::path> {
          const fs::path outside = home.root() / "outside";
@@ -113,7 +115,8 @@ const std::vector<Fault>& faults() {
          fs::create_directory_symlink(outside, home.murlery() / kAgent);
          return outside / "keep.txt";
        },
-       SendExpect::Queued, 1},
+       // Nothing is queued through the link.
+       SendExpect::NoPerch, 0},
       {"info.json of 10 MB",
        [](const TempHome& home) -> std::optional<fs::path> {
          const fs::path perch = agent_perch(home);
@@ -191,7 +194,7 @@ TEST_P(ReliabilityFaults, EveryOperationAnswersAndTheRestOfTheHomeWorks) {
   if (std::string_view(fault.name) == "perch that links to a directory outside the home") {
     KIV_SKIP_ON_WINDOWS(windows_gaps::kLinksMadeByTheTest);
   }
-  const bool murlery_usable = fault.send != SendExpect::NoPerch;
+  const bool murlery_usable = fault.murlery_usable;
   if (murlery_usable)
     test_support::make_perch(home.murlery(), kBystander, false, offline_record());
   const std::optional<fs::path> kept = fault.damage(home);

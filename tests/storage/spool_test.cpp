@@ -23,7 +23,8 @@ using test_support::TempHome;
 constexpr std::string_view kCurrentSchema =
     "CREATE TABLE messages (id INTEGER PRIMARY KEY AUTOINCREMENT, from_id TEXT NOT NULL, "
     "body TEXT NOT NULL, created_at INTEGER NOT NULL, ttl_seconds INTEGER NOT NULL DEFAULT 0, "
-    "delivered INTEGER NOT NULL DEFAULT 0, deferred INTEGER NOT NULL DEFAULT 0)";
+    "delivered INTEGER NOT NULL DEFAULT 0, deferred INTEGER NOT NULL DEFAULT 0, "
+    "message_id TEXT NOT NULL DEFAULT '', via TEXT NOT NULL DEFAULT 'spool')";
 
 class SpoolTest : public ::testing::Test {
  protected:
@@ -58,7 +59,7 @@ TEST_F(SpoolTest, FreshSpoolHasTheSchemaAndReopeningChangesNothing) {
   EXPECT_EQ(rows("agent", "SELECT sql FROM sqlite_master WHERE name = 'messages'"), schema);
   EXPECT_EQ(rows("agent", "SELECT name FROM pragma_table_info('messages')"),
             (std::vector<std::string>{"id", "from_id", "body", "created_at", "ttl_seconds",
-                                      "delivered", "deferred"}));
+                                      "delivered", "deferred", "message_id", "via"}));
   EXPECT_EQ(rows("agent", "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
 
   ASSERT_TRUE(spool_enqueue(perch("agent"), "me", "kept"));
@@ -70,7 +71,7 @@ TEST_F(SpoolTest, FreshSpoolHasTheSchemaAndReopeningChangesNothing) {
   EXPECT_EQ(rows("agent", "SELECT sql FROM sqlite_master WHERE name = 'messages'"), schema);
 }
 
-TEST_F(SpoolTest, OlderTableGainsDeliveredAndDeferred) {
+TEST_F(SpoolTest, OlderTableGainsTheNewColumnsWithTheirDefaults) {
   {
     fs::create_directories(murlery_.dir() / "old");
     auto db = open_db(spool_of("old"));
@@ -83,9 +84,10 @@ TEST_F(SpoolTest, OlderTableGainsDeliveredAndDeferred) {
   }
   EXPECT_EQ(spool_pending_count(perch("old"), MissingPerch::Create).value_or(-1), 2);
   EXPECT_EQ(rows("old", "SELECT name FROM pragma_table_info('messages') WHERE cid >= 5"),
-            (std::vector<std::string>{"delivered", "deferred"}));
-  EXPECT_EQ(rows("old", "SELECT delivered || deferred FROM messages"),
-            (std::vector<std::string>{"00", "00"}));
+            (std::vector<std::string>{"delivered", "deferred", "message_id", "via"}));
+  // Rows that another program wrote read as queued ones without an id.
+  EXPECT_EQ(rows("old", "SELECT delivered || deferred || quote(message_id) || via FROM messages"),
+            (std::vector<std::string>{"00''spool", "00''spool"}));
 }
 
 TEST_F(SpoolTest, PendingLeavesOutDeliveredAndExpired) {
@@ -122,8 +124,9 @@ TEST_F(SpoolTest, EnqueueStoresTheRowAndRaisesTheMarker) {
 
   EXPECT_EQ(rows("agent",
                  "SELECT quote(id) || '|' || quote(from_id) || '|' || quote(body) || '|' || "
-                 "ttl_seconds || delivered || deferred FROM messages"),
-            std::vector<std::string>{"1|''|'h\xc3\xa9llo\nworld'|000"});
+                 "ttl_seconds || delivered || deferred || '|' || quote(message_id) || via "
+                 "FROM messages"),
+            std::vector<std::string>{"1|''|'h\xc3\xa9llo\nworld'|000|''spool"});
   const auto created = std::stoll(rows("agent", "SELECT created_at FROM messages").at(0));
   EXPECT_GE(created, before);
   EXPECT_LE(created, after);
@@ -137,6 +140,22 @@ TEST_F(SpoolTest, EnqueueStoresTheRowAndRaisesTheMarker) {
   ASSERT_TRUE(stats);
   EXPECT_EQ(stats->count, 1);
   EXPECT_EQ(stats->body_chars, 11);  // characters, not the 12 bytes
+}
+
+TEST_F(SpoolTest, EnqueueKeepsTheMessageIdAndHowItCame) {
+  fs::create_directories(murlery_.dir() / "agent");
+  const std::string id(32, 'a');
+  ASSERT_TRUE(spool_enqueue(perch("agent"), {.from = "me", .body = "late", .message_id = id}));
+  EXPECT_TRUE(fs::exists(perch("agent").has_messages_file()));
+  fs::remove(perch("agent").has_messages_file());
+  // A row its listener journaled is already in hand: no marker for it.
+  ASSERT_TRUE(spool_enqueue(perch("agent"),
+                            {.from = "me", .body = "taken", .message_id = id, .via = Via::Direct}));
+  EXPECT_FALSE(fs::exists(perch("agent").has_messages_file()));
+  EXPECT_EQ(rows("agent",
+                 "SELECT body || '|' || message_id || '|' || via || delivered "
+                 "FROM messages ORDER BY id"),
+            (std::vector<std::string>{"late|" + id + "|spool0", "taken|" + id + "|direct0"}));
 }
 
 TEST_F(SpoolTest, EnqueueSucceedsWhenTheMarkerCannotBeWritten) {

@@ -1,7 +1,9 @@
 #include "support/loopback_listener.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <string_view>
 
 namespace kiv::test_support {
 namespace {
@@ -27,6 +29,10 @@ LoopbackListener::LoopbackListener(Mode mode, bool ipv6, int backlog) : mode_(mo
   socket_ = loopback::listen_on_loopback(ipv6, backlog, slow ? kSlowBuffer : 0, port_);
   if (socket_ == loopback::kNoSocket)
     throw std::runtime_error("cannot listen on loopback");
+}
+
+LoopbackListener::LoopbackListener(Reply reply) : LoopbackListener(Mode::Answer) {
+  reply_ = reply;
 }
 
 LoopbackListener::~LoopbackListener() {
@@ -92,6 +98,42 @@ void LoopbackListener::hold_unread(loopback::Socket client) {
   }
 }
 
+bool LoopbackListener::read_frame(loopback::Socket client) {
+  char buffer[4096];
+  std::size_t wanted = 4;
+  while (seen_.bytes.size() < wanted && readable(client, false)) {
+    const std::size_t asked = std::min(sizeof buffer, wanted - seen_.bytes.size());
+    const long n = loopback::receive(client, buffer, asked);
+    if (n <= 0)
+      return false;
+    seen_.bytes.append(buffer, static_cast<std::size_t>(n));
+    if (wanted == 4 && seen_.bytes.size() == 4) {
+      std::size_t length = 0;
+      for (const char c : seen_.bytes)
+        length = (length << 8) | static_cast<unsigned char>(c);
+      wanted += length;
+    }
+  }
+  return seen_.bytes.size() == wanted;
+}
+
+void LoopbackListener::answer(loopback::Socket client) {
+  switch (reply_.kind) {
+    case Reply::Kind::Byte:
+      loopback::send_bytes(client, std::string_view(&reply_.byte, 1));
+      break;
+    case Reply::Kind::End:
+      break;
+    case Reply::Kind::Reset:
+      loopback::reset_socket(client);
+      return;
+    case Reply::Kind::Silence:
+      hold_unread(client);
+      break;
+  }
+  loopback::close_socket(client);
+}
+
 void LoopbackListener::run() {
   if (!readable(socket_, true))
     return;
@@ -103,6 +145,11 @@ void LoopbackListener::run() {
     read_to_end(client);
   } else if (mode_ == Mode::NeverRead) {
     hold_unread(client);
+  } else if (mode_ == Mode::Answer) {
+    if (read_frame(client)) {
+      answer(client);
+      return;
+    }
   }
   loopback::close_socket(client);
 }
