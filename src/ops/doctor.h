@@ -6,9 +6,9 @@
 // 200 ms per registered agent.
 #pragma once
 
-#include "os/env.h"
 #include "home/home.h"
 #include "ops/outcomes.h"
+#include "os/env.h"
 
 namespace kiv {
 

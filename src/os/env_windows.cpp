@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "os/wide_text_windows.h"
 #include "os/env.h"
+#include "os/wide_text_windows.h"
 
 namespace kiv {
 

@@ -1,7 +1,7 @@
 #include <string>
 
-#include "os/wide_text_windows.h"
 #include "os/path_text.h"
+#include "os/wide_text_windows.h"
 
 namespace kiv {
 

@@ -63,9 +63,8 @@ struct DirectAttempt {
 // of this project that no longer holds its perch's lock is not used (its
 // port may be someone else's now) and is removed; after a failed connection
 // any other row is removed when its pid is known and not alive. A removal
-// takes only the row that was judged. A frame cut off, or an answer not waited out, ends in a reset,
-// so the receiver never takes a part for a whole. Never throws, prints
-// nothing.
+// takes only the row that was judged. A frame cut off, or an answer not waited out, ends in a
+// reset, so the receiver never takes a part for a whole. Never throws, prints nothing.
 DirectAttempt deliver_direct(const Murlery& murlery, std::string_view target, std::string_view from,
                              std::string_view body, std::string_view message_id = {},
                              const DeliveryLimits& limits = {});

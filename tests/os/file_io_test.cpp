@@ -1,7 +1,7 @@
 // The file layer on every platform: the atomic replacement of a file that
 // others read, when its name is taken and when threads race for it.
-#include "home/home.h"
 #include "os/file_io.h"
+#include "home/home.h"
 
 #include <gtest/gtest.h>
 
