@@ -125,7 +125,7 @@ TEST_F(ListenerTest, AFatalStopOnTheNetworkThreadEndsItWithTheCleanUpOfAStop) {
 
   // The frame is read in full on the network thread, where printing it
   // throws.
-  EXPECT_TRUE(deliver_direct(murlery_, "alice", "bob", "hello"));
+  EXPECT_TRUE(deliver_direct(murlery_, "alice", "bob", "hello").delivered());
   ASSERT_EQ(run_.wait_for(10s), std::future_status::ready) << writer.said();
   EXPECT_THROW(run_.get(), FatalError);
   EXPECT_FALSE(fs::exists(perch_.ready_file()));

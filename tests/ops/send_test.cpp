@@ -345,7 +345,7 @@ TEST_F(AckSendTest, ABodyAboveWhatTheTargetAcceptsIsRefusedBeforeAnythingIsSent)
 }
 
 TEST(SendTest, APerchThatIsALinkIsNoPerch) {
-  KIV_SKIP_ON_WINDOWS(windows_gaps::kLinksMadeByTheTest);
+  KIV_SKIP_ON_WINDOWS(test_support::windows_gaps::kLinksMadeByTheTest);
   TempHome home;
   const fs::path outside = home.root() / "outside";
   fs::create_directories(outside);

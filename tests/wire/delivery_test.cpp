@@ -139,7 +139,7 @@ TEST_F(DeliverTest, AStaleRowOfOurListenerNeverHandsMailToWhoeverHasItsPortNow) 
     LoopbackListener bob;
     bob.serve();
     add_agent(murlery_, "alice", bob.address(), std::int64_t{test_support::own_pid()});
-    EXPECT_EQ(deliver_direct(murlery_, "alice", "a", "for alice only"), held);
+    EXPECT_EQ(deliver_direct(murlery_, "alice", "a", "for alice only").delivered(), held);
     EXPECT_EQ(bob.finish().accepted, held);
     EXPECT_EQ(agent_ids(murlery_),
               held ? std::vector<std::string>{"alice"} : std::vector<std::string>{});
