@@ -50,7 +50,10 @@ std::expected<LockProbe, std::error_code> probe_file_lock(const std::filesystem:
   // holder's handle and a stop that removes the perch undisturbed.
   UniqueHandle handle(CreateFileW(
       file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+      OPEN_EXISTING,
+      // Backup semantics open a directory at the name too, which the check
+      // below then answers for, rather than failing the probe.
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)

@@ -268,10 +268,12 @@ TEST(SendTest, TheMarkerGoesToThePerchWhoseSpoolHoldsTheMessage) {
 class AckSendTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Our own pid: alive on every platform, so alice counts as online.
     perch_ = make_perch(home_.murlery(), "alice", true,
-                        R"({"murl_id":"alice","started":"s","mode":"listen","pid":1,)"
-                        R"("session_id":"q","state":"listener","ack_version":1,)"
-                        R"("max_message_bytes":8})");
+                        R"({"murl_id":"alice","started":"s","mode":"listen","pid":)" +
+                            std::to_string(own_pid()) +
+                            R"(,"session_id":"q","state":"listener","ack_version":1,)"
+                            R"("max_message_bytes":8})");
   }
 
   std::expected<SendReport, OpError> send_to(LoopbackListener& listener, std::string_view body) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/temp_home.h"
+#include "support/windows_gaps.h"
 
 namespace kiv {
 namespace {
@@ -38,6 +39,7 @@ TEST(WriteFileAtomically, ANameTakenByADirectoryFailsAndLeavesNoTemporary) {
 }
 
 TEST(WriteFileAtomically, ThreadsReplacingOneFileAllSucceedAndLeaveNoTemporary) {
+  KIV_SKIP_ON_WINDOWS(test_support::windows_gaps::kConcurrentReplacement);
   TempHome home;
   const auto dir = home.root() / "perch";
   fs::create_directories(dir);

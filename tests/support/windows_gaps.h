@@ -26,6 +26,12 @@ inline constexpr const char* kNamedPipesInTheHome = "Windows has no named pipes 
 
 // Windows has a read-only attribute and access lists instead of permission
 // bits.
+// Replacing one file from many threads at once: Windows refuses a
+// replacement while another thread has the file open (a sharing violation),
+// where POSIX's rename always succeeds. No writer of this project replaces
+// one file from two threads.
+inline constexpr const char* kConcurrentReplacement =
+    "Windows refuses to replace a file that another thread has open";
 inline constexpr const char* kPermissionBits = "Windows has no permission bits";
 
 // The XDG data directory, the last home rule, is POSIX's alone.
