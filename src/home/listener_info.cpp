@@ -2,9 +2,10 @@
 
 #include <array>
 #include <cstdio>
-#include <random>
 
 #include <nlohmann/json.hpp>
+
+#include "base/random_id.h"
 
 namespace kiv {
 
@@ -39,15 +40,7 @@ std::string rfc3339_utc(std::chrono::system_clock::time_point time) {
 }
 
 std::string new_session_id() {
-  std::random_device source;
-  std::string id;
-  // random_device gives 32 bits per call; four calls make the 128.
-  for (int i = 0; i < 4; ++i) {
-    std::array<char, 9> word{};
-    std::snprintf(word.data(), word.size(), "%08x", static_cast<unsigned>(source()));
-    id += word.data();
-  }
-  return id;
+  return random_hex_id();
 }
 
 }  // namespace kiv
