@@ -66,7 +66,7 @@ DrainResult drain_spool(const Perch& perch, MessageSink& sink, DrainMode mode,
       after_id = row.id;
     }
     if (mode == DrainMode::Consume) {
-      if (auto marked = mark_delivered(*spool, handled); !marked) {
+      if (auto marked = mark_delivered(*spool, handled, unix_now()); !marked) {
         result.error = marked.error();
         return result;
       }

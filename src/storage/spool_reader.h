@@ -8,6 +8,11 @@
 // UPDATE, a write transaction of its own. Rows are never deleted and
 // `delivered` is the only column written.
 //
+// Several readers may drain one spool (a listener, `murl inbox`, a ring
+// waiting for its answer): a row belongs to the reader whose mark changed
+// it, so the mark reports which of the rows it was given were still
+// pending.
+//
 // Everything in a spool may have been written by someone else: a value that
 // is not text, or longer than the caller's limit, is reported absent rather
 // than copied.
@@ -23,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/spool.h"
 #include "storage/sqlite_db.h"
 #include "storage/store_error.h"
 
@@ -33,6 +39,8 @@ struct SpooledMessage {
   std::optional<std::int64_t> created_at;  // absent when not an integer
   std::optional<std::string> from;         // absent: not text, or above the limit
   std::optional<std::string> body;         // absent: not text, or above the limit
+  std::string message_id;                  // '' when its sender chose none
+  Via via = Via::Spool;                    // rows other programs wrote read as spool
 };
 
 struct PendingBatch {
@@ -48,8 +56,10 @@ struct PendingBatch {
 std::expected<std::vector<SpooledMessage>, StoreError> read_pending_batch(
     SqliteDb& spool, std::int64_t now, const PendingBatch& batch);
 
-// Sets delivered = 1 on exactly these rows, in one statement. At most 32766
-// ids, SQLite's limit of bound values.
-std::expected<void, StoreError> mark_delivered(SqliteDb& spool, std::span<const std::int64_t> ids);
+// Sets delivered = `now` on those of these rows that are still pending
+// (delivered = 0), in one statement, and returns their ids in id order: the
+// rows this reader took. At most 32765 ids, SQLite's limit of bound values.
+std::expected<std::vector<std::int64_t>, StoreError> mark_delivered(
+    SqliteDb& spool, std::span<const std::int64_t> ids, std::int64_t now);
 
 }  // namespace kiv

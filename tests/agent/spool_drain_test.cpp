@@ -36,7 +36,8 @@ class DrainTest : public ::testing::Test {
     ASSERT_TRUE(spool_enqueue(perch_, from, body));
   }
   std::vector<std::string> delivered_column() const {
-    return column_texts(perch_.spool_file(), "SELECT delivered FROM messages ORDER BY id");
+    // Delivered rows hold their time of delivery; 1 stands for any of them.
+    return column_texts(perch_.spool_file(), "SELECT delivered != 0 FROM messages ORDER BY id");
   }
   std::int64_t pending() const {
     return spool_pending_count(perch_, MissingPerch::Refuse).value_or(-1);

@@ -55,11 +55,17 @@ TEST_F(SpoolReaderTest, PendingRowsByTheCoresRuleInIdOrder) {
   EXPECT_EQ(rows[0].body, "one");
   EXPECT_EQ(rows[0].created_at, 1);
 
-  ASSERT_TRUE(mark_delivered(*db_, std::vector<std::int64_t>{1, 5}));
+  // A row already taken (2, 6) is not taken again: it belongs to whoever
+  // marked it first.
+  EXPECT_EQ(mark_delivered(*db_, std::vector<std::int64_t>{5, 1, 2, 6}, 1234).value(),
+            (std::vector<std::int64_t>{1, 5}));
   EXPECT_EQ(pending_ids(all), (std::vector<std::int64_t>{4}));
-  // Marking writes nothing but `delivered`, and deletes nothing.
+  EXPECT_EQ(mark_delivered(*db_, std::vector<std::int64_t>{1}, 99).value(),
+            std::vector<std::int64_t>{});
+  // Marking writes nothing but `delivered`, the time of delivery, and
+  // deletes nothing.
   EXPECT_EQ(column_texts(perch_.spool_file(), "SELECT delivered FROM messages ORDER BY id"),
-            (std::vector<std::string>{"1", "1", "0", "0", "1", "7"}));
+            (std::vector<std::string>{"1234", "1", "0", "0", "1234", "7"}));
 }
 
 TEST_F(SpoolReaderTest, BatchesAreBoundedInRowsAndBytes) {
