@@ -79,7 +79,7 @@ std::expected<Matches, std::string> match_arguments(std::span<const std::string>
   for (std::size_t at = 0; at < args.size(); ++at) {
     const std::string& arg = args[at];
     if (arg == "--") {
-      matches.frees.insert(matches.frees.end(), args.begin() + at + 1, args.end());
+      matches.frees.insert(matches.frees.end(), args.subspan(at + 1).begin(), args.end());
       break;
     }
     if (arg.size() < 2 || arg[0] != '-') {

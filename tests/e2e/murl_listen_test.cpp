@@ -373,7 +373,7 @@ TEST_F(ListenE2eTest, KilledThenRestartedPrintsEverythingSentWhileDown) {
   auto restarted = listening_alice();
   ASSERT_TRUE(restarted->wait_for_out_lines(kWhileDown, kWait)) << restarted->out();
   const auto lines = lines_of(*restarted);
-  for (int i = 0; i < kWhileDown; ++i) {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(kWhileDown); ++i) {
     EXPECT_EQ(lines[i]["body"], "down " + std::to_string(i));
     EXPECT_EQ(lines[i]["via"], "spool");
   }

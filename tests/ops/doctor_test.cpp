@@ -77,7 +77,8 @@ void fill_spool(const fs::path& murlery, const std::string& id, int count, std::
   for (int i = 0; i < count; ++i) {
     auto insert = db.prepare("INSERT INTO messages (from_id, body, created_at) VALUES ('', ?1, 0)");
     ASSERT_TRUE(insert);
-    ASSERT_TRUE(insert->bind_text(1, std::string(i == 0 ? chars : 0, 'x')));
+    ASSERT_TRUE(
+        insert->bind_text(1, std::string(i == 0 ? static_cast<std::size_t>(chars) : 0u, 'x')));
     ASSERT_TRUE(insert->run());
   }
   ASSERT_TRUE(db.execute("COMMIT"));

@@ -241,9 +241,9 @@ TEST_P(ReliabilityFaults, EveryOperationAnswersAndTheRestOfTheHomeWorks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, ReliabilityFaults, testing::ValuesIn(faults()),
-                         [](const testing::TestParamInfo<Fault>& info) {
+                         [](const testing::TestParamInfo<Fault>& fault) {
                            std::string name;
-                           for (const char c : std::string(info.param.name))
+                           for (const char c : std::string(fault.param.name))
                              name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });
