@@ -7,17 +7,9 @@
 #include "os/native_error.h"
 #include "os/native_socket.h"
 #include "os/server_socket.h"
+#include "os/winsock_windows.h"
 
 namespace kiv {
-namespace {
-
-std::error_code make_non_blocking(SOCKET s) {
-  u_long non_blocking = 1;
-  return ioctlsocket(s, FIONBIO, &non_blocking) == 0 ? std::error_code{} : last_socket_error();
-}
-
-}  // namespace
-
 std::expected<ServerSocket, std::error_code> ServerSocket::listen(const SocketAddress& address) {
   auto socket = SocketHandle::open_stream(address.family);
   if (!socket)

@@ -22,9 +22,8 @@ std::expected<SocketHandle, std::error_code> SocketHandle::open_stream(
   if (s == INVALID_SOCKET)
     return std::unexpected(last_socket_error());
   SocketHandle socket(static_cast<std::intptr_t>(s));  // owns the socket on every path
-  u_long non_blocking = 1;
-  if (ioctlsocket(s, FIONBIO, &non_blocking) != 0)
-    return std::unexpected(last_socket_error());
+  if (auto error = make_non_blocking(s))
+    return std::unexpected(error);
   return socket;
 }
 

@@ -55,7 +55,7 @@ std::size_t display_width(std::string_view text) {
     }
     if (within(kZeroWidth, c))
       continue;
-    columns += within(kDoubleWidth, c) ? 2 : 1;
+    columns += within(kDoubleWidth, c) ? 2u : 1u;
   }
   return columns;
 }
