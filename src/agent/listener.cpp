@@ -8,6 +8,8 @@
 
 #include "agent/perch_access.h"
 #include "agent/spool_drain.h"
+#include "agent/stop_watchdog.h"
+#include "base/utf8.h"
 #include "base/visible_text.h"
 #include "home/info_record.h"
 #include "home/listener_info.h"
@@ -114,6 +116,12 @@ std::expected<void, AgentError> take_perch(const Perch& perch, const ListenerInf
   return {};
 }
 
+// Only a file is a stop request: a directory by that name (which no stop
+// writes) would otherwise end every listener of the perch at once.
+bool poisoned(const Perch& perch) {
+  return is_plain_file(perch.poison_file());
+}
+
 // Watches the perch until a stop: drains when .has-messages appears, stops
 // when poison appears; the stop flag, the output and the network side are
 // looked at more often.
@@ -122,7 +130,7 @@ void watch_perch(const Perch& perch, const ListenOptions& options, MessageSink& 
   auto next_look = Clock::now();
   while (!stop_requested() && !sink.failed() && !network_failed) {
     if (Clock::now() >= next_look) {
-      if (path_exists(perch.poison_file())) {
+      if (poisoned(perch)) {
         remove_file(perch.poison_file());
         return;
       }
@@ -142,6 +150,11 @@ SocketAddress ListenOptions::loopback_any_port() {
 
 std::expected<void, AgentError> run_listener(const Home& home, std::string_view id,
                                              const ListenOptions& options, MessageSink& sink) {
+  // The id is written as text into the record and the registry; one that
+  // is not text is refused before the lock or anything else is left behind.
+  if (!is_valid_utf8(id))
+    return std::unexpected(
+        AgentError{AgentError::Kind::PerchUnusable, "agent id is not valid UTF-8"});
   const auto perch = home.perch(id);
   if (!perch)
     return std::unexpected(AgentError{AgentError::Kind::PerchUnusable, perch.error().message()});
@@ -156,7 +169,7 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
   const std::string started = rfc3339_utc(std::chrono::system_clock::now());
   const std::uint32_t pid = current_process_id();
   const ListenerInfo info{
-      std::string(id),         started, pid, new_session_id(), parent_process_id(),
+      std::string(id),         started, pid, new_session_id(), options.parent_pid,
       current_directory_text()};
   if (auto taken = take_perch(*perch, info); !taken)
     return taken;
@@ -205,6 +218,14 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
         AgentError::Kind::Network, "cannot write the registry row of " + visible_text(id) + ": " +
                                        registered.error().to_string()});
   }
+
+  // From here on a stop must also work while the output is blocked.
+  const StopWatchdog watchdog([&] { return stop_requested() || poisoned(*perch); },
+                              [&] {
+                                remove_file(perch->ready_file());
+                                (void)registry_unregister(murlery, row);
+                              },
+                              options.stuck_stop_grace);
 
   const auto drain = [&] {
     const auto drained =

@@ -61,6 +61,10 @@ bool path_exists(const std::filesystem::path& path);
 // Whether `path` is a directory itself: not a link or junction to one.
 bool is_plain_directory(const std::filesystem::path& path);
 
+// Whether `path` is a regular file itself: not a link to one, not a
+// directory, a named pipe or a device.
+bool is_plain_file(const std::filesystem::path& path);
+
 // The content of the regular file at `path` (a link to one is followed).
 // NotAFile for anything but a regular file (a directory, a named pipe, a
 // device), TooLarge past `limit` bytes. Never blocks on the kind of file it

@@ -332,6 +332,11 @@ bool is_plain_directory(const fs::path& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && is_directory(attributes) && !is_link(attributes);
 }
 
+bool is_plain_file(const fs::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !is_directory(attributes) && !is_link(attributes);
+}
+
 void remove_tree(const fs::path& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES)
