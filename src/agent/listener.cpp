@@ -74,8 +74,7 @@ std::optional<std::string> current_directory_text() {
 
 std::expected<FileLock, AgentError> lock_perch(const Perch& perch, std::string_view id) {
   if (perch_presence(perch) == PerchPresence::Missing) {
-    std::error_code error;
-    std::filesystem::create_directory(perch.dir(), error);  // the murlery exists
+    (void)create_private_directories(perch.dir());  // the murlery exists
   }
   // Checked after creating too: someone may have put a link there meanwhile.
   if (perch_presence(perch) != PerchPresence::Directory)
