@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -17,6 +18,7 @@
 
 #include "os/file_io.h"
 #include "storage/spool.h"
+#include "support/background_process.h"
 #include "support/registry_rows.h"
 #include "support/run_process.h"
 #include "support/temp_home.h"
@@ -157,6 +159,36 @@ TEST_F(ListenPosixTest, EveryStopWorksWhileTheOutputIsBlocked) {
     EXPECT_EQ(agent_ids(home_.kiv_home().murlery()), std::vector<std::string>{});
     fs::remove(perch().poison_file());
   }
+}
+
+// Someone moves the perch away while the listener runs and puts a link to
+// their own directory in its place: the listener goes on in the directory
+// it opened, and reads, writes and removes nothing behind the link.
+TEST_F(ListenPosixTest, APerchSwappedForALinkIsNotFollowed) {
+  test_support::BackgroundProcess listener({MURL_EXE, "listen", "alice"}, home_.child_env());
+  ASSERT_TRUE(listener.wait_for_err("listening as alice", kWait)) << listener.err();
+  const fs::path moved = home_.root() / "moved";
+  const fs::path elsewhere = home_.root() / "elsewhere";
+  fs::rename(perch().dir(), moved);
+  fs::create_directories(elsewhere);
+  test_support::write_file(elsewhere / "poison", "");
+  test_support::write_file(elsewhere / ".has-messages", "");
+  fs::create_directory_symlink(elsewhere, perch().dir());
+
+  // Several looks at its perch later, still running.
+  std::this_thread::sleep_for(1s);
+  EXPECT_FALSE(listener.wait_exit(0ms).has_value()) << listener.err();
+  listener.signal(SIGTERM);
+  EXPECT_EQ(listener.wait_exit(kWait), 0) << listener.err();
+
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(elsewhere))
+    names.push_back(entry.path().filename().string());
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{".has-messages", "poison"}));
+  // Its own perch, wherever it went, lost its ready.
+  EXPECT_TRUE(fs::exists(moved / "info.json"));
+  EXPECT_FALSE(fs::exists(moved / "ready"));
 }
 
 TEST_F(ListenPosixTest, AnIdThatIsNotUtf8IsRefusedBeforeAnythingIsWritten) {
