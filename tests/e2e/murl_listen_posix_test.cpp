@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -189,6 +190,41 @@ TEST_F(ListenPosixTest, APerchSwappedForALinkIsNotFollowed) {
   // Its own perch, wherever it went, lost its ready.
   EXPECT_TRUE(fs::exists(moved / "info.json"));
   EXPECT_FALSE(fs::exists(moved / "ready"));
+}
+
+// Under the umask most systems ship, every directory and file that murl
+// makes in a fresh home is its owner's alone.
+TEST_F(ListenPosixTest, EverythingMadeInAFreshHomeIsPrivateUnderAWideUmask) {
+  const mode_t old_umask = ::umask(022);
+  {
+    test_support::BackgroundProcess listener({MURL_EXE, "listen", "alice"}, home_.child_env());
+    EXPECT_TRUE(listener.wait_for_err("listening as alice", kWait)) << listener.err();
+    listener.signal(SIGSTOP);
+    // Queued while it cannot answer; marked by .has-messages.
+    const auto sent = murl({"send", "--from", "bob", "alice", "hi"});
+    EXPECT_EQ(sent.exit_code, 0) << sent.err;
+    listener.signal(SIGCONT);
+    listener.signal(SIGTERM);
+    EXPECT_EQ(listener.wait_exit(kWait), 0) << listener.err();
+  }
+  EXPECT_EQ(murl({"stop", "alice"}).exit_code, 0);
+  ::umask(old_umask);
+
+  std::size_t files = 0;
+  for (auto it = fs::recursive_directory_iterator(home_.home());
+       it != fs::recursive_directory_iterator(); ++it) {
+    SCOPED_TRACE(it->path().string());
+    const auto mode = it->symlink_status().permissions();
+    if (it->is_directory()) {
+      EXPECT_EQ(mode, fs::perms(0700));
+    } else {
+      EXPECT_EQ(mode, fs::perms(0600));
+      ++files;
+    }
+  }
+  EXPECT_EQ(fs::status(home_.home()).permissions(), fs::perms(0700));
+  // info.json, .listen-lock, spool.db, .registry at least.
+  EXPECT_GE(files, 4u);
 }
 
 TEST_F(ListenPosixTest, AnIdThatIsNotUtf8IsRefusedBeforeAnythingIsWritten) {
