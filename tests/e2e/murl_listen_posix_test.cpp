@@ -38,10 +38,13 @@ constexpr auto kWait = 20s;  // a bound on every wait, never a speed target
 
 // `murl listen` with its standard output into a pipe that this test holds
 // open and never reads, so that the listener's writes block once the pipe
-// is full; standard error goes to a file.
+// is full; standard error goes to a file. SIGHUP and SIGINT start with
+// their default reactions unless `inherit_signals` keeps what this process
+// has.
 class StuckListener {
  public:
-  StuckListener(const TempHome& home, const std::vector<std::string>& args)
+  StuckListener(const TempHome& home, const std::vector<std::string>& args,
+                bool inherit_signals = false)
       : err_file_(home.root() / "listen.err") {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -69,7 +72,18 @@ class StuckListener {
     for (auto& entry : env_text)
       env.push_back(entry.data());
     env.push_back(nullptr);
-    const int spawned = posix_spawn(&pid_, MURL_EXE, &actions, nullptr, raw.data(), env.data());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (!inherit_signals) {
+      sigset_t defaults;
+      sigemptyset(&defaults);
+      sigaddset(&defaults, SIGHUP);
+      sigaddset(&defaults, SIGINT);
+      posix_spawnattr_setsigdefault(&attributes, &defaults);
+      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    }
+    const int spawned = posix_spawn(&pid_, MURL_EXE, &actions, &attributes, raw.data(), env.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (spawned != 0)
@@ -165,6 +179,24 @@ TEST_F(ListenPosixTest, EveryStopWorksWhileTheOutputIsBlocked) {
 // Someone moves the perch away while the listener runs and puts a link to
 // their own directory in its place: the listener goes on in the directory
 // it opened, and reads, writes and removes nothing behind the link.
+// Started to outlive its terminal (nohup: SIGHUP ignored from the start), a
+// listener keeps ignoring the hangup; SIGTERM still stops it cleanly.
+TEST_F(ListenPosixTest, UnderNohupAHangupDoesNotStopIt) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction before {};
+  ::sigaction(SIGHUP, &ignore, &before);
+  StuckListener listener(home_, {"alice"}, true);  // inherits the ignored SIGHUP
+  ::sigaction(SIGHUP, &before, nullptr);
+  ASSERT_TRUE(listener.wait_for_err("listening as alice")) << listener.err();
+  listener.signal(SIGHUP);
+  EXPECT_FALSE(listener.wait_exit(500ms).has_value());
+  EXPECT_TRUE(path_exists(perch().ready_file()));
+  listener.signal(SIGTERM);
+  EXPECT_EQ(listener.wait_exit(kWait), 0) << listener.err();
+  EXPECT_FALSE(path_exists(perch().ready_file()));
+}
+
 TEST_F(ListenPosixTest, APerchSwappedForALinkIsNotFollowed) {
   test_support::BackgroundProcess listener({MURL_EXE, "listen", "alice"}, home_.child_env());
   ASSERT_TRUE(listener.wait_for_err("listening as alice", kWait)) << listener.err();
