@@ -21,6 +21,7 @@
 #include "ops/outcomes.h"
 #include "ops/send.h"
 #include "ops/stop.h"
+#include "os/file_io.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ void test_send_result_empty_body() {
   }
   const std::filesystem::path perch = perch_or_error->dir();
   std::error_code ignored;
-  std::filesystem::create_directories(perch, ignored);
+  (void)kiv::create_private_directories(perch);
   auto result = kiv::send_result("test-empty-body-perch", "test-from", "   ");
   std::filesystem::remove_all(perch, ignored);
   auto outcome = unwrap(std::move(result));

@@ -37,7 +37,7 @@ _murl() {
       return
       ;;
     send) options="--from --json" ;;
-    listen) options="--json --address --max-bytes" ;;
+    listen) options="--json --address --max-bytes --parent" ;;
     inbox) options="--json --peek --max-bytes" ;;
     list) options="--online --live --tessels --json" ;;
     stop) options="--all --json" ;;

@@ -4,6 +4,7 @@
 
 #include "agent/perch_access.h"
 #include "base/visible_text.h"
+#include "os/dir_handle.h"
 #include "os/path_text.h"
 
 namespace kiv {
@@ -24,7 +25,12 @@ std::expected<DrainResult, AgentError> read_inbox(const Home& home, std::string_
     case PerchPresence::Directory:
       break;
   }
-  auto drained = drain_spool(*perch, sink, mode, max_bytes);
+  // Held open for the drain, so that its marker is taken from this perch
+  // even if the perch is swapped for a link meanwhile.
+  const auto dir = DirHandle::open(perch->dir());
+  if (!dir)
+    return std::unexpected(unusable_perch_error(id, *perch));
+  auto drained = drain_spool(*perch, sink, mode, max_bytes, {}, &*dir);
   if (drained.error) {
     return std::unexpected(AgentError{
         AgentError::Kind::PerchUnusable,

@@ -8,10 +8,13 @@
 
 #include "agent/perch_access.h"
 #include "agent/spool_drain.h"
+#include "agent/stop_watchdog.h"
+#include "base/utf8.h"
 #include "base/visible_text.h"
 #include "home/info_record.h"
 #include "home/listener_info.h"
 #include "home/recorded_listener.h"
+#include "os/dir_handle.h"
 #include "os/file_io.h"
 #include "os/file_lock.h"
 #include "os/path_text.h"
@@ -70,25 +73,35 @@ std::optional<std::string> current_directory_text() {
   return path_to_utf8_lossy(cwd);
 }
 
-std::expected<FileLock, AgentError> lock_perch(const Perch& perch, std::string_view id) {
+// The perch as the listener holds it for its whole life: open, so that
+// everything it writes, removes and locks there goes through the directory
+// it opened, even when someone swaps the perch for a link meanwhile; and
+// locked.
+struct HeldPerch {
+  DirHandle dir;
+  FileLock lock;
+};
+
+std::expected<HeldPerch, AgentError> lock_perch(const Perch& perch, std::string_view id) {
   if (perch_presence(perch) == PerchPresence::Missing) {
-    std::error_code error;
-    std::filesystem::create_directory(perch.dir(), error);  // the murlery exists
+    (void)create_private_directories(perch.dir());  // the murlery exists
   }
-  // Checked after creating too: someone may have put a link there meanwhile.
-  if (perch_presence(perch) != PerchPresence::Directory)
+  // Opened refusing a link: someone may have put one there meanwhile.
+  auto dir = DirHandle::open(perch.dir());
+  if (!dir)
     return std::unexpected(unusable_perch_error(id, perch));
   // Senders and stop look at the lock with a shared lock of an instant; a
   // refusal that lasts beyond a few of those is another listener.
+  const auto lock_name = perch.listen_lock_file().filename();
   const auto patience = Clock::now() + kLockPatience;
-  auto lock = FileLock::take(perch.listen_lock_file());
+  auto lock = FileLock::take_in(*dir, lock_name);
   while (!lock && lock.error() == std::errc::resource_unavailable_try_again &&
          Clock::now() < patience) {
     std::this_thread::sleep_for(kLockRetry);
-    lock = FileLock::take(perch.listen_lock_file());
+    lock = FileLock::take_in(*dir, lock_name);
   }
   if (lock)
-    return std::move(*lock);
+    return HeldPerch{std::move(*dir), std::move(*lock)};
   if (lock.error() == std::errc::resource_unavailable_try_again) {
     return std::unexpected(AgentError{AgentError::Kind::LockHeld,
                                       visible_text(id) +
@@ -101,11 +114,12 @@ std::expected<FileLock, AgentError> lock_perch(const Perch& perch, std::string_v
 }
 
 // Under the perch's lock: no other murl listen is writing the same files.
-std::expected<void, AgentError> take_perch(const Perch& perch, const ListenerInfo& info) {
+std::expected<void, AgentError> take_perch(const Perch& perch, const DirHandle& dir,
+                                           const ListenerInfo& info) {
   // A poison file left from before was meant for an earlier run.
-  remove_file(perch.poison_file());
-  if (auto written =
-          write_file_atomically(perch.info_file(), listener_info_json(info), kTemporaryTag);
+  dir.remove_file(perch.poison_file().filename());
+  if (auto written = dir.write_file_atomically(perch.info_file().filename(),
+                                               listener_info_json(info), kTemporaryTag);
       !written) {
     return std::unexpected(AgentError{AgentError::Kind::PerchUnusable,
                                       "cannot write " + path_to_utf8_lossy(perch.info_file()) +
@@ -114,19 +128,26 @@ std::expected<void, AgentError> take_perch(const Perch& perch, const ListenerInf
   return {};
 }
 
+// Only a file is a stop request: a directory by that name (which no stop
+// writes) would otherwise end every listener of the perch at once.
+bool poisoned(const Perch& perch, const DirHandle& dir) {
+  return dir.has_file(perch.poison_file().filename());
+}
+
 // Watches the perch until a stop: drains when .has-messages appears, stops
 // when poison appears; the stop flag, the output and the network side are
 // looked at more often.
-void watch_perch(const Perch& perch, const ListenOptions& options, MessageSink& sink,
-                 const std::atomic<bool>& network_failed, const std::function<void()>& drain) {
+void watch_perch(const Perch& perch, const DirHandle& dir, const ListenOptions& options,
+                 MessageSink& sink, const std::atomic<bool>& network_failed,
+                 const std::function<void()>& drain) {
   auto next_look = Clock::now();
   while (!stop_requested() && !sink.failed() && !network_failed) {
     if (Clock::now() >= next_look) {
-      if (path_exists(perch.poison_file())) {
-        remove_file(perch.poison_file());
+      if (poisoned(perch, dir)) {
+        dir.remove_file(perch.poison_file().filename());
         return;
       }
-      if (path_exists(perch.has_messages_file()))
+      if (dir.has_entry(perch.has_messages_file().filename()))
         drain();
       next_look = Clock::now() + options.perch_poll;
     }
@@ -142,6 +163,11 @@ SocketAddress ListenOptions::loopback_any_port() {
 
 std::expected<void, AgentError> run_listener(const Home& home, std::string_view id,
                                              const ListenOptions& options, MessageSink& sink) {
+  // The id is written as text into the record and the registry; one that
+  // is not text is refused before the lock or anything else is left behind.
+  if (!is_valid_utf8(id))
+    return std::unexpected(
+        AgentError{AgentError::Kind::PerchUnusable, "agent id is not valid UTF-8"});
   const auto perch = home.perch(id);
   if (!perch)
     return std::unexpected(AgentError{AgentError::Kind::PerchUnusable, perch.error().message()});
@@ -149,16 +175,17 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
   if (auto refused = refuse_second_listener(murlery, *perch, id))
     return std::unexpected(*refused);
   // Held to the end of this function; the process's end releases it too.
-  auto lock = lock_perch(*perch, id);
-  if (!lock)
-    return std::unexpected(lock.error());
+  auto held = lock_perch(*perch, id);
+  if (!held)
+    return std::unexpected(held.error());
+  const DirHandle& dir = held->dir;
 
   const std::string started = rfc3339_utc(std::chrono::system_clock::now());
   const std::uint32_t pid = current_process_id();
   const ListenerInfo info{
-      std::string(id),         started, pid, new_session_id(), parent_process_id(),
+      std::string(id),         started, pid, new_session_id(), options.parent_pid,
       current_directory_text()};
-  if (auto taken = take_perch(*perch, info); !taken)
+  if (auto taken = take_perch(*perch, dir, info); !taken)
     return taken;
 
   auto socket = ServerSocket::listen(options.address);
@@ -206,9 +233,17 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
                                        registered.error().to_string()});
   }
 
+  // From here on a stop must also work while the output is blocked.
+  const StopWatchdog watchdog([&] { return stop_requested() || poisoned(*perch, dir); },
+                              [&] {
+                                dir.remove_file(perch->ready_file().filename());
+                                (void)registry_unregister(murlery, row);
+                              },
+                              options.stuck_stop_grace);
+
   const auto drain = [&] {
-    const auto drained =
-        drain_spool(*perch, sink, DrainMode::Consume, options.limits.max_bytes, stop_requested);
+    const auto drained = drain_spool(*perch, sink, DrainMode::Consume, options.limits.max_bytes,
+                                     stop_requested, &dir);
     if (drained.error)
       sink.note("cannot drain the spool of " + visible_text(id) + ": " +
                 drained.error->to_string());
@@ -217,13 +252,13 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
   std::exception_ptr main_stop;
   try {
     drain();
-    if (!write_empty_marker(perch->ready_file())) {
+    if (!dir.write_empty_marker(perch->ready_file().filename())) {
       failure = AgentError{AgentError::Kind::PerchUnusable,
                            "cannot write " + path_to_utf8_lossy(perch->ready_file()) +
                                " (a directory, a pipe or an unwritable perch)"};
     } else if (!sink.failed() && !stop_requested()) {
       sink.announce("listening as " + visible_text(id) + " at " + address);
-      watch_perch(*perch, options, sink, network_failed, drain);
+      watch_perch(*perch, dir, options, sink, network_failed, drain);
     }
   } catch (...) {
     main_stop = std::current_exception();
@@ -231,7 +266,7 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
 
   // Off the map first, so that new senders queue instead, then the
   // connections under way get their short grace.
-  remove_file(perch->ready_file());
+  dir.remove_file(perch->ready_file().filename());
   if (auto removed = registry_unregister(murlery, row); !removed)
     sink.note("cannot remove the registry row of " + visible_text(id) + ": " +
               removed.error().to_string());

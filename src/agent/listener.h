@@ -5,8 +5,10 @@
 //      is up holds the perch (ready, and a live pid in info.json; for a
 //      listener of this project, its .listen-lock held, see
 //      recorded_listener.h), or when its lock stays held for 200 ms;
+//   0. refuses an id that is not UTF-8 before it writes anything;
 //   2. takes the perch: creates it, writes info.json atomically (mode
-//      "listen", state "listener", its own pid and parent pid);
+//      "listen", state "listener", its own pid, the parent pid only when
+//      the options name one);
 //   3. binds its TCP listener and writes its registry row;
 //   4. drains the spool, creates `ready` and announces
 //      "listening as ID at ADDRESS" on the notes stream;
@@ -15,7 +17,9 @@
 //   6. stops on SIGINT/SIGTERM (Ctrl-C/Ctrl-Break), a `poison` file in the
 //      perch, or output that fails: removes `ready`, deletes its registry
 //      row if the row is still its own, lets connections under way finish
-//      briefly, closes the listener.
+//      briefly, closes the listener. A stop that output blocked from
+//      finishing ends the process after those first two steps
+//      (stop_watchdog.h).
 // Killed outright, it leaves a registry row whose lock nobody holds, which
 // senders and the doctor judge gone and remove (never to reach whoever
 // takes its port or its pid next), and its messages still queue in the
@@ -27,7 +31,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string_view>
 
 #include "agent/agent_error.h"
@@ -43,6 +49,14 @@ struct ListenOptions {
   ServerLimits limits;
   // How often the perch is looked at for .has-messages and poison.
   std::chrono::milliseconds perch_poll{250};
+  // The process whose life stands for the agent's besides the listener's
+  // own: a wrapper beside an agent session names its session. Without one
+  // the record names no parent, so a listener that died is offline at once
+  // rather than for as long as the shell that started it lives.
+  std::optional<std::uint32_t> parent_pid;
+  // How long a stop may take before the listener is ended without waiting
+  // for its output (stop_watchdog.h): above the closing bounds of `limits`.
+  std::chrono::milliseconds stuck_stop_grace{5'000};
 
   static SocketAddress loopback_any_port();
 };

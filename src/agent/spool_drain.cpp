@@ -24,10 +24,15 @@ bool showable(const std::optional<std::string>& text) {
 }  // namespace
 
 DrainResult drain_spool(const Perch& perch, MessageSink& sink, DrainMode mode,
-                        std::uint32_t max_bytes, const std::function<bool()>& stop) {
+                        std::uint32_t max_bytes, const std::function<bool()>& stop,
+                        const DirHandle* held) {
   DrainResult result;
   if (mode == DrainMode::Consume) {
-    remove_file(perch.has_messages_file());
+    if (held) {
+      held->remove_file(perch.has_messages_file().filename());
+    } else {
+      remove_file(perch.has_messages_file());
+    }
   }
   auto spool = open_spool(perch, MissingPerch::Refuse);
   if (!spool) {

@@ -29,6 +29,7 @@
 
 #include "agent/message_sink.h"
 #include "home/home.h"
+#include "os/dir_handle.h"
 #include "storage/store_error.h"
 
 namespace kiv {
@@ -46,8 +47,10 @@ struct DrainResult {
 };
 
 // Drains the spool of an existing perch; a perch that is gone is an error,
-// never created again. `stop` is asked between batches.
+// never created again. `stop` is asked between batches. A reader that holds
+// its perch open passes it as `held`, and the marker goes through it.
 DrainResult drain_spool(const Perch& perch, MessageSink& sink, DrainMode mode,
-                        std::uint32_t max_bytes, const std::function<bool()>& stop = {});
+                        std::uint32_t max_bytes, const std::function<bool()>& stop = {},
+                        const DirHandle* held = nullptr);
 
 }  // namespace kiv

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "home/fatal_error.h"
+#include "os/file_io.h"
 #include "os/home_rules.h"
 #include "os/path_text.h"
 
@@ -162,8 +163,10 @@ fs::path Home::status_path() const {
 }
 
 Murlery Home::murlery() const {
-  ensure_root();
-  fs::path dir = murlery_path();
+  // Below the home nothing may be a link (the stores open their files
+  // refusing any), so paths are built on the home's real path, resolved
+  // here once: a home that is itself reached through a link still works.
+  fs::path dir = resolved_directory(ensure_root()) / kMurleryName;
   ensure_dir(dir, "Failed to create murlery directory");
   return Murlery(std::move(dir));
 }
@@ -192,10 +195,9 @@ void ensure_dir(const fs::path& path, std::string_view fixed_message) {
   const fs::file_status found = fs::status(path, error);
   if (!error && fs::exists(found))
     return;
-  // create_directories treats a directory that appeared meanwhile (another
-  // process making the same home) as success, not as a failure.
-  error.clear();
-  fs::create_directories(path, error);
+  // A directory that appeared meanwhile (another process making the same
+  // home) is success, not a failure.
+  error = create_private_directories(path);
   if (error)
     throw FatalError(fixed_message, os_error_text(path, error));
 }

@@ -30,10 +30,22 @@ void remove_perch_tree(const Perch& perch) {
   remove_tree(perch.dir());
 }
 
+// Only a directory of the home is a perch to act in. A link (or junction)
+// standing at a perch's name leads outside the home: nothing is written,
+// removed or signalled on the word of what lies there, and the link itself
+// goes.
+bool acts_in(const Perch& perch) {
+  return is_plain_directory(perch.dir());
+}
+
 // The last step for one perch: an agent without a record or one that was only
 // working leaves nothing worth keeping; any other keeps its perch (and spool)
 // for the next run, minus its markers.
 void finish_perch(const Perch& perch) {
+  if (!acts_in(perch)) {
+    remove_perch_tree(perch);
+    return;
+  }
   const auto state = read_state(perch);
   if (!state || *state == PerchState::Working) {
     remove_perch_tree(perch);
@@ -43,6 +55,8 @@ void finish_perch(const Perch& perch) {
 }
 
 void terminate_recorded(const Perch& perch) {
+  if (!acts_in(perch))
+    return;
   const auto pid = read_pid(perch);
   if (!pid)
     return;
@@ -60,7 +74,8 @@ StopOutcome stop_one(const Home& home, const std::string& id) {
   const auto perch = murlery.perch(id);
   if (perch) {
     terminate_recorded(*perch);
-    write_poison(*perch);
+    if (acts_in(*perch))
+      write_poison(*perch);
   }
   remove_session_cache_entries(murlery, id);
   if (perch)

@@ -61,14 +61,18 @@ bool path_exists(const std::filesystem::path& path);
 // Whether `path` is a directory itself: not a link or junction to one.
 bool is_plain_directory(const std::filesystem::path& path);
 
+// Whether `path` is a regular file itself: not a link to one, not a
+// directory, a named pipe or a device.
+bool is_plain_file(const std::filesystem::path& path);
+
 // The content of the regular file at `path` (a link to one is followed).
 // NotAFile for anything but a regular file (a directory, a named pipe, a
 // device), TooLarge past `limit` bytes. Never blocks on the kind of file it
 // finds.
 FileResult<std::string> read_file_bounded(const std::filesystem::path& path, std::size_t limit);
 
-// Leaves an empty regular file at `path`: creates it, or empties the file
-// there. A link at the name is never followed: it is replaced by the file,
+// Leaves an empty regular file at `path`: creates it (0600 on POSIX), or
+// empties the file there. A link at the name is never followed: it is replaced by the file,
 // and so is a file that shares its content with another name. Anything else
 // at the name (a directory, a named pipe, a device) is left alone, without
 // blocking, and is NotAFile. Creates no directory.
@@ -87,7 +91,8 @@ FileResult<> replace_file(const std::filesystem::path& path, std::string_view co
 // reader sees the old content or the new, never a part: the content goes to
 // a new temporary file beside it (unique_name_beside with `temporary_tag`),
 // which is then renamed over the name. Unlike replace_file, it creates the
-// file too (an agent's info.json may not exist yet). The temporary file is
+// file too (an agent's info.json may not exist yet), readable by its owner
+// only (0600 on POSIX). The temporary file is
 // created exclusively, never opening something that already stands there, a
 // link least of all, and the rename replaces a link at `path` itself rather
 // than writing through it. The directory must exist (NotFound otherwise).
@@ -106,6 +111,33 @@ FileResult<> remove_file(const std::filesystem::path& path);
 // file) stays. Best effort: what cannot be removed is left, and the rest
 // still goes, so there is nothing to answer.
 void remove_tree(const std::filesystem::path& path);
+
+// The path of the existing directory `path` with every link in it
+// resolved, made absolute: the root of a tree below which nothing may be a
+// link (POSIX). Where it cannot be resolved, and on Windows (which checks
+// each file it opens instead, check_not_linked), `path` as given.
+std::filesystem::path resolved_directory(const std::filesystem::path& path);
+
+// Refuses to let a database be opened through a link: on Windows, where
+// SQLite follows links whatever it is told, the file and its directory must
+// not be reparse points (NotAFile). On POSIX SQLite itself refuses a link
+// anywhere in the path (SQLITE_OPEN_NOFOLLOW), and this does nothing.
+FileResult<> check_not_linked(const std::filesystem::path& file);
+
+// Creates `path` and each missing parent as a directory that only its
+// owner may enter (0700 on POSIX, whatever the umask; the inherited ACL on
+// Windows). Anything already at `path` counts as there and is left as it
+// is; a directory that another process creates meanwhile counts as
+// created.
+std::error_code create_private_directories(const std::filesystem::path& path);
+
+// Creates an empty file that only its owner may read (0600, whatever the
+// umask), unless something already stands at `path` (a link included,
+// never followed), which is left as it is and is success. Refused
+// (NotAFile) where a directory on the way is a link. For files that
+// another library creates with wider bits (SQLite's databases, whose
+// journals take the bits of the database).
+FileResult<> create_private_file(const std::filesystem::path& path);
 
 // A name beside `path` that no other writer uses, for a temporary file:
 // `path` with `tag` and a number added. Concurrent rewrites from several

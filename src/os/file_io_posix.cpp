@@ -22,8 +22,10 @@ namespace fs = std::filesystem;
 // O_NOCTTY: a terminal found at one of these names must not become ours.
 constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 constexpr int kMarkerFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-// Less the umask, like any file a program creates.
-constexpr mode_t kNewFileMode = 0666;
+// The home holds other people's messages: what the core creates there is
+// its owner's alone, whatever the umask would allow.
+constexpr mode_t kNewFileMode = 0600;
+constexpr mode_t kNewDirectoryMode = 0700;
 
 FileError not_a_file() {
   return {FileError::Kind::NotAFile, {}};
@@ -171,7 +173,8 @@ FileResult<> write_file_atomically(const fs::path& path, std::string_view conten
                                    std::string_view temporary_tag) {
   const fs::path temporary = unique_name_beside(path, temporary_tag);
   // O_EXCL with O_CREAT refuses anything at the name, a dangling link too.
-  UniqueFd fd(open_file(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  UniqueFd fd(
+      open_file(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode));
   if (!fd)
     return std::unexpected(last_file_error());
   if (!write_all(fd.get(), content))
@@ -200,6 +203,65 @@ FileResult<> remove_file(const fs::path& path) {
 bool is_plain_directory(const fs::path& path) {
   std::error_code error;
   return fs::symlink_status(path, error).type() == fs::file_type::directory;
+}
+
+bool is_plain_file(const fs::path& path) {
+  std::error_code error;
+  return fs::symlink_status(path, error).type() == fs::file_type::regular;
+}
+
+fs::path resolved_directory(const fs::path& path) {
+  std::error_code error;
+  fs::path resolved = fs::canonical(path, error);
+  return error ? path : resolved;
+}
+
+FileResult<> check_not_linked(const fs::path&) {
+  return {};
+}
+
+std::error_code create_private_directories(const fs::path& path) {
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(path, error)))
+    return {};
+  // Parents first, from the deepest one that exists.
+  const fs::path parent = path.parent_path();
+  if (!parent.empty() && parent != path) {
+    if (auto parent_error = create_private_directories(parent))
+      return parent_error;
+  }
+  if (::mkdir(path.c_str(), kNewDirectoryMode) != 0)
+    return errno == EEXIST ? std::error_code{} : last_system_error();
+  // mkdir's bits pass through the umask; the directory just made is ours
+  // and is set exactly (through a descriptor, so never through a link put
+  // there meanwhile).
+  const UniqueFd fd(open_file(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info {};
+  if (fd && ::fstat(fd.get(), &info) == 0 && (info.st_mode & 07777) != kNewDirectoryMode)
+    (void)::fchmod(fd.get(), kNewDirectoryMode);
+  return {};
+}
+
+FileResult<> create_private_file(const fs::path& path) {
+  // Never through a link in the directories either: the file would then be
+  // made outside the home. The directory's real path must be its path, and
+  // it is opened without following its last step.
+  std::error_code error;
+  const fs::path dir = fs::absolute(path.parent_path(), error).lexically_normal();
+  const fs::path real = fs::canonical(dir, error);
+  if (error || real != dir)
+    return std::unexpected(not_a_file());
+  const UniqueFd dir_fd(open_file(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir_fd)
+    return std::unexpected(last_file_error());
+  const UniqueFd fd(::openat(dir_fd.get(), path.filename().c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode));
+  if (!fd)
+    return errno == EEXIST ? FileResult<>{} : std::unexpected(last_file_error());
+  struct stat info {};
+  if (::fstat(fd.get(), &info) == 0 && (info.st_mode & 07777) != kNewFileMode)
+    (void)::fchmod(fd.get(), kNewFileMode);
+  return {};
 }
 
 void remove_tree(const fs::path& path) {

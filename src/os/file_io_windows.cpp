@@ -332,6 +332,40 @@ bool is_plain_directory(const fs::path& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && is_directory(attributes) && !is_link(attributes);
 }
 
+bool is_plain_file(const fs::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !is_directory(attributes) && !is_link(attributes);
+}
+
+fs::path resolved_directory(const fs::path& path) {
+  return path;
+}
+
+FileResult<> check_not_linked(const fs::path& file) {
+  // The directory first: a junction there would lead the file elsewhere.
+  for (const fs::path& name : {file.parent_path(), file}) {
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && is_link(attributes))
+      return std::unexpected(not_a_file());
+  }
+  return {};
+}
+
+std::error_code create_private_directories(const fs::path& path) {
+  // The profile's ACL, which new directories inherit, keeps them private.
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(path, error)))
+    return {};
+  error.clear();
+  fs::create_directories(path, error);
+  return error;
+}
+
+FileResult<> create_private_file(const fs::path&) {
+  // SQLite creates it with the ACL the directory passes on; nothing to set.
+  return {};
+}
+
 void remove_tree(const fs::path& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES)

@@ -21,6 +21,8 @@
 #include <memory>
 #include <system_error>
 
+#include "os/dir_handle.h"
+
 namespace kiv {
 
 enum class LockProbe { Held, NotHeld, NoFile };
@@ -43,6 +45,9 @@ class FileLock {
   // gives std::errc::resource_unavailable_try_again; a name that is a link,
   // a directory or anything but a regular file gives another error.
   static std::expected<FileLock, std::error_code> take(const std::filesystem::path& file);
+  // The same for the file `name` of an open directory, reached through it.
+  static std::expected<FileLock, std::error_code> take_in(const DirHandle& dir,
+                                                          const std::filesystem::path& name);
 
   FileLock(FileLock&&) noexcept;
   FileLock& operator=(FileLock&&) noexcept;
@@ -51,6 +56,8 @@ class FileLock {
  private:
   struct Held;
   explicit FileLock(std::unique_ptr<Held> held);
+  // Locks the file that `held` opened (POSIX).
+  static std::expected<FileLock, std::error_code> lock_opened(std::unique_ptr<Held> held);
   std::unique_ptr<Held> held_;
 };
 

@@ -20,15 +20,28 @@ FileLock::FileLock(FileLock&&) noexcept = default;
 FileLock& FileLock::operator=(FileLock&&) noexcept = default;
 FileLock::~FileLock() = default;
 
+namespace {
+
+// O_NONBLOCK: a pipe planted at the name opens at once instead of waiting
+// for a writer, and is then refused below.
+constexpr int kLockFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+}  // namespace
+
 std::expected<FileLock, std::error_code> FileLock::take(const std::filesystem::path& file) {
-  // O_NONBLOCK: a pipe planted at the name opens at once instead of waiting
-  // for a writer, and is then refused below.
-  UniqueFd opened(
-      ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-  if (!opened)
+  return lock_opened(std::make_unique<Held>(UniqueFd(::open(file.c_str(), kLockFlags, 0600))));
+}
+
+std::expected<FileLock, std::error_code> FileLock::take_in(const DirHandle& dir,
+                                                           const std::filesystem::path& name) {
+  return lock_opened(std::make_unique<Held>(
+      UniqueFd(::openat(static_cast<int>(dir.native()), name.c_str(), kLockFlags, 0600))));
+}
+
+std::expected<FileLock, std::error_code> FileLock::lock_opened(std::unique_ptr<Held> held) {
+  if (!held->fd)
     return std::unexpected(last_system_error());
-  const int fd = opened.get();
-  auto held = std::make_unique<Held>(std::move(opened));
+  const int fd = held->fd.get();
   struct stat status {};
   if (::fstat(fd, &status) != 0)
     return std::unexpected(last_system_error());

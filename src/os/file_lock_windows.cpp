@@ -45,6 +45,13 @@ std::expected<FileLock, std::error_code> FileLock::take(const std::filesystem::p
   return FileLock(std::move(held));
 }
 
+std::expected<FileLock, std::error_code> FileLock::take_in(const DirHandle& dir,
+                                                           const std::filesystem::path& name) {
+  // The directory cannot be swapped while held (dir_handle.h); its name is
+  // its own.
+  return take(dir.path() / name);
+}
+
 std::expected<LockProbe, std::error_code> probe_file_lock(const std::filesystem::path& file) {
   // Read access is enough for LockFileEx; sharing everything keeps the
   // holder's handle and a stop that removes the perch undisturbed.

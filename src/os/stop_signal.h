@@ -1,6 +1,8 @@
-// The request to stop a running agent from outside: SIGINT and SIGTERM on
-// POSIX, Ctrl-C and Ctrl-Break on Windows. The handlers only set a flag;
-// the agent's loops look at it and stop cleanly in their own time.
+// The request to stop a running agent from outside: SIGINT, SIGTERM and
+// SIGHUP (unless ignored from the start, as under nohup) on POSIX; Ctrl-C,
+// Ctrl-Break and the console window closing on Windows. The handlers only
+// set a flag; the agent's loops look at it and stop cleanly in their own
+// time.
 //
 // A reader of the output that went away is no stop signal: prepare_process
 // (process_setup.h) has already made it a failed write.

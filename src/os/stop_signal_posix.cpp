@@ -24,6 +24,11 @@ void install_stop_handlers() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A terminal that closes ends the agent as cleanly as SIGTERM; but one
+    // started to outlive its terminal (nohup) keeps ignoring it.
+    struct sigaction hangup;
+    if (sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN)
+      sigaction(SIGHUP, &action, nullptr);
     return true;
   }();
   (void)installed;

@@ -6,6 +6,7 @@
 
 #include "home/clock.h"
 #include "home/perch.h"
+#include "os/file_io.h"
 #include "os/path_text.h"
 
 namespace kiv {
@@ -60,7 +61,7 @@ std::expected<SqliteDb, StoreError> open_spool(const Perch& perch, MissingPerch 
           StoreError::file_system(std::make_error_code(std::errc::no_such_file_or_directory),
                                   "perch is gone: " + path_to_utf8_lossy(perch.dir())));
     }
-    std::filesystem::create_directories(perch.dir(), error);
+    error = create_private_directories(perch.dir());
     if (error) {
       return std::unexpected(
           StoreError::file_system(error, "cannot create " + path_to_utf8_lossy(perch.dir())));

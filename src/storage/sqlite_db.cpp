@@ -7,6 +7,8 @@
 #include <thread>
 #include <utility>
 
+#include "os/file_io.h"
+
 namespace kiv {
 namespace {
 
@@ -32,10 +34,22 @@ std::expected<SqliteDb, StoreError> SqliteDb::open(const std::filesystem::path& 
   } catch (const std::exception& e) {
     return std::unexpected(StoreError::sqlite(SQLITE_CANTOPEN, e.what()));
   }
+  // A link at the file or anywhere in its path would have SQLite write
+  // another program's database, or create one outside the home: refused
+  // (NOFOLLOW; on Windows, which ignores it, by the file layer's check).
+  if (auto linked = check_not_linked(file); !linked) {
+    return std::unexpected(
+        StoreError::sqlite(SQLITE_CANTOPEN, "the file or its directory is a link"));
+  }
+  // Created private before SQLite creates it with its own wider bits; its
+  // journal and shared-memory files take the database's bits.
+  if (access == Access::ReadWriteCreate) {
+    (void)create_private_file(file);
+  }
   sqlite3* db = nullptr;
   const int flags = (access == Access::ReadOnly ? SQLITE_OPEN_READONLY
                                                 : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                    SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+                    SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
   const int rc = sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &db, flags, nullptr);
   SqliteDb connection(db);  // closes db on every path below, also when open failed
   if (rc != SQLITE_OK) {

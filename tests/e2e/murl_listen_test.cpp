@@ -16,6 +16,7 @@
 
 #include "os/file_io.h"
 #include "os/file_lock.h"
+#include "os/process.h"
 #include "storage/registry.h"
 #include "storage/spool.h"
 #include "support/background_process.h"
@@ -219,7 +220,8 @@ TEST_F(ListenE2eTest, APoisonLeftFromAnEarlierRunIsRemovedAndDoesNotStopIt) {
 
 TEST_F(ListenE2eTest, StopsCleanlyOnSignalsAndPoison) {
   KIV_SKIP_ON_WINDOWS(windows_gaps::kSignals);
-  for (const int signal : {SIGTERM, SIGINT, 0}) {
+  // SIGHUP: the terminal that ran it closed.
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP, 0}) {
     SCOPED_TRACE(signal);
     auto listener = listening_alice();
     ASSERT_TRUE(path_exists(perch().ready_file()));
@@ -237,6 +239,45 @@ TEST_F(ListenE2eTest, StopsCleanlyOnSignalsAndPoison) {
     // Gone from the map: the next message queues, for the next listener.
     send("bob", "later", "queued");
     EXPECT_EQ(pending(), 1);
+  }
+}
+
+TEST_F(ListenE2eTest, ADirectoryNamedPoisonDoesNotStopIt) {
+  fs::create_directories(perch().poison_file());
+  auto listener = listening_alice();
+  // Looked at its perch at least once by the time a message has gone
+  // through: still there.
+  std::this_thread::sleep_for(600ms);
+  send("bob", "still here", "sent");
+  ASSERT_TRUE(listener->wait_for_out_lines(1, kWait)) << listener->err();
+  EXPECT_FALSE(listener->wait_exit(0ms).has_value());
+  fs::remove(perch().poison_file());
+  test_support::write_file(perch().poison_file(), "");
+  EXPECT_EQ(listener->wait_exit(kWait), 0) << listener->err();
+}
+
+// A listener names a parent only when told to: the shell or test that
+// started it outlives it, and must not keep a dead listener online.
+TEST_F(ListenE2eTest, AKilledListenerIsOnlineOnlyWhileTheParentItWasGivenLives) {
+  struct Case {
+    bool with_parent;
+    std::string status;
+  };
+  for (const auto& c : {Case{false, "queued"}, Case{true, "sent"}}) {
+    SCOPED_TRACE(c.with_parent);
+    std::vector<std::string> args = {"--json", "alice"};
+    if (c.with_parent)
+      args.insert(args.begin(), {"--parent", std::to_string(current_process_id())});
+    auto listener = listen(args);
+    ASSERT_TRUE(listener->wait_for_err("listening as alice", kWait)) << listener->err();
+    const auto record = json::parse(test_support::read_file(perch().info_file()));
+    EXPECT_EQ(record["parent_pid"].is_null(), !c.with_parent) << record;
+    listener->signal(test_support::kKillSignal);
+    ASSERT_TRUE(listener->wait_exit(kWait).has_value());
+    // "sent" may say that the message went to the spool after all.
+    const auto sent = murl({"send", "--from", "bob", "alice", "to a dead listener"});
+    EXPECT_EQ(sent.out.rfind(c.status + " alice", 0), 0u) << sent.out;
+    fs::remove(perch().ready_file());
   }
 }
 

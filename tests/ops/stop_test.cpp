@@ -178,6 +178,11 @@ TEST(StopTest, RemovingALinkedPerchRemovesTheLinkOnly) {
   TempHome home;
   const fs::path elsewhere = home.root() / "elsewhere";
   write_file(elsewhere / "precious", "x");
+  // What lies behind the link looks like a live listener's perch; nothing of
+  // it is the home's to act on.
+  ChildProcess outsider;
+  write_file(elsewhere / "info.json", info_record("listener", outsider.pid()));
+  write_file(elsewhere / "ready", "");
   fs::create_directories(home.murlery());
   fs::create_directory_symlink(elsewhere, home.murlery() / "one");
   fs::create_directory_symlink(elsewhere, home.murlery() / "two");
@@ -185,12 +190,17 @@ TEST(StopTest, RemovingALinkedPerchRemovesTheLinkOnly) {
   ASSERT_TRUE(stop_result(home.kiv_home(), std::string("one"), false));
   EXPECT_FALSE(present(home.murlery() / "one"));
   EXPECT_TRUE(present(elsewhere / "precious"));
+  EXPECT_FALSE(present(elsewhere / "poison"));
+  EXPECT_TRUE(present(elsewhere / "ready"));
+  EXPECT_TRUE(process_alive(outsider.pid()));
 
   const auto all = stop_result(home.kiv_home(), std::nullopt, true);
   ASSERT_TRUE(all);
   EXPECT_EQ(all->stopped, std::vector<std::string>{"two"});
   EXPECT_FALSE(present(home.murlery() / "two"));
   EXPECT_TRUE(present(elsewhere / "precious"));
+  EXPECT_TRUE(present(elsewhere / "ready"));
+  EXPECT_TRUE(process_alive(outsider.pid()));
 }
 
 TEST(StopTest, StopOneLeavesAFileNamedLikeTheAgent) {

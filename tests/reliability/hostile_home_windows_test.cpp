@@ -182,6 +182,7 @@ TEST(WindowsLinkedHomeTest, StopRemovesALinkedPerchAndNothingItLeadsTo) {
     EXPECT_EQ(stopped->stopped, std::vector<std::string>{"agent"});
     EXPECT_EQ(read_file(dir / "outside" / "perch" / "keep.txt"), "kept");
     EXPECT_EQ(read_file(dir / "outside" / "perch" / "inbox" / "a.msg"), "kept");
+    EXPECT_FALSE(present(dir / "outside" / "perch" / "poison"));
     EXPECT_EQ(present(dir / "kiv" / "murlery" / "agent"), under_wine());
   }
 }

@@ -30,13 +30,25 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  // The stop signals that tests send reach the child with their default
+  // reaction even when this run ignores them (started under nohup, or as a
+  // background job of a shell).
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGHUP);
+  sigaddset(&defaults, SIGINT);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   auto args = argv;
   auto environment = environment_with(env);
   pid_t pid = -1;
   const int spawned =
-      ::posix_spawn(&pid, args[0].c_str(), &actions, nullptr, c_string_array(args).data(),
+      ::posix_spawn(&pid, args[0].c_str(), &actions, &attributes, c_string_array(args).data(),
                     c_string_array(environment).data());
   pid_ = static_cast<std::uint32_t>(pid);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   ::close(err[1]);
