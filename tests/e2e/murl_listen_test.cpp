@@ -220,8 +220,8 @@ TEST_F(ListenE2eTest, APoisonLeftFromAnEarlierRunIsRemovedAndDoesNotStopIt) {
 
 TEST_F(ListenE2eTest, StopsCleanlyOnSignalsAndPoison) {
   KIV_SKIP_ON_WINDOWS(windows_gaps::kSignals);
-  // SIGHUP: the terminal that ran it closed.
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP, 0}) {
+  // SIGHUP, which Windows lacks, is in the POSIX tests beside this file.
+  for (const int signal : {SIGTERM, SIGINT, 0}) {
     SCOPED_TRACE(signal);
     auto listener = listening_alice();
     ASSERT_TRUE(path_exists(perch().ready_file()));
