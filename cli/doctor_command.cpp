@@ -1,6 +1,8 @@
 // murl doctor [--fix] [--json]
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "cli/command.h"
 #include "cli/table.h"
@@ -20,7 +22,20 @@ Hue hue_of(kiv::CheckStatus status) {
                                             : Hue::Red;
 }
 
+// The doctor expects the directories that the other programs of the family
+// make; --fix makes them first, so a fresh home passes after one run. Best
+// effort: what cannot be made, the doctor then reports as missing.
+void make_layout(const kiv::Home& home) {
+  home.ensure_root();
+  for (const auto relative : kiv::kLayout) {
+    std::error_code ignored;
+    std::filesystem::create_directories(home.layout_path(relative), ignored);
+  }
+}
+
 int run_doctor(Console& console, const DoctorArgs& args) {
+  if (args.fix)
+    make_layout(kiv::Home::from_process_environment());
   const auto outcome = kiv::doctor_result(args.fix);
   // A failed check fails the command, also when the outcome is JSON, so that
   // scripts can test the status alone.

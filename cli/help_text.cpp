@@ -8,6 +8,13 @@ std::string HelpFormatter::make_usage(const CLI::App* app, std::string name) con
   return CLI::Formatter::make_usage(app, std::move(name));
 }
 
+std::string HelpFormatter::make_option_name(const CLI::Option* option, bool is_positional) const {
+  std::string names = CLI::Formatter::make_option_name(option, is_positional);
+  for (std::size_t at = names.find(','); at != std::string::npos; at = names.find(',', at + 2))
+    names.insert(at + 1, " ");
+  return names;
+}
+
 std::string main_help_footer(const std::vector<std::string>& examples) {
   // The manual page is made from this text by help2man (man_page.cmake):
   // "Environment:" and "Examples:" become sections of their own, "$ "

@@ -46,8 +46,10 @@ struct DrainResult {
 };
 
 // Drains the spool of an existing perch; a perch that is gone is an error,
-// never created again. `stop` is asked between batches.
+// never created again. `stop` is asked between batches; the drain ends
+// once `max_messages` were printed.
 DrainResult drain_spool(const Perch& perch, MessageSink& sink, DrainMode mode,
-                        std::uint32_t max_bytes, const std::function<bool()>& stop = {});
+                        std::uint32_t max_bytes, const std::function<bool()>& stop = {},
+                        std::size_t max_messages = SIZE_MAX);
 
 }  // namespace kiv
