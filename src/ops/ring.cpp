@@ -89,7 +89,10 @@ std::expected<RingOutcome, OpError> ring_result(const Home& home, std::string_vi
       auto taken = mark_delivered(*spool, ids, unix_now());
       if (!taken)
         return std::unexpected(unreadable(from, taken.error()));
-      const bool ours = !taken->empty() || (row.delivered && row.via == Via::Direct);
+      // A direct row was journaled by the sender's own listener, which
+      // prints it whoever marks it; a queued row is the answer of whoever
+      // took it.
+      const bool ours = !taken->empty() || row.via == Via::Direct;
       if (ours && row.body && is_valid_utf8(*row.body)) {
         outcome.reply = *row.body;
         return outcome;

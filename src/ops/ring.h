@@ -10,10 +10,10 @@
 //    sender's own listener. Ids, not `created_at`, order them: a second
 //    holds many rows.
 // 4. The answer is consumed under the one-reader rule: the ring marks it
-//    delivered, and reports it only when its mark took the row, or when
-//    the sender's own listener had taken it first (a direct row, which that
-//    listener printed). A queued row another reader took (a second ring,
-//    `murl inbox`) is theirs, and the ring waits for the next one.
+//    delivered, and reports it only when its mark took the row, or when the
+//    row is a direct one, which the sender's own listener journaled and
+//    prints whoever marks it. A queued row another reader took (a second
+//    ring, `murl inbox`) is theirs, and the ring waits for the next one.
 //
 // Errors: the sender missing or refused (MissingArgument, InvalidInput);
 // send's own errors; the sender's spool unusable (Unreadable); no answer

@@ -18,7 +18,7 @@ std::expected<std::optional<LaterMessage>, StoreError> first_message_from(
   // NULL by SQLite and never copied out.
   auto query = spool.prepare(
       "SELECT id, CASE WHEN typeof(body) = 'text' AND LENGTH(CAST(body AS BLOB)) <= ?3 "
-      "THEN body END, delivered <> 0, via = 'direct' "
+      "THEN body END, via = 'direct' "
       "FROM messages WHERE from_id = ?1 AND id > ?2 ORDER BY id LIMIT 1");
   if (!query)
     return std::unexpected(query.error());
@@ -35,8 +35,7 @@ std::expected<std::optional<LaterMessage>, StoreError> first_message_from(
   if (!*row)
     return std::optional<LaterMessage>{};
   return LaterMessage{query->column_int64(0).value_or(0), query->column_text(1),
-                      query->column_int64(2).value_or(0) == 1,
-                      query->column_int64(3).value_or(0) == 1 ? Via::Direct : Via::Spool};
+                      query->column_int64(2).value_or(0) == 1 ? Via::Direct : Via::Spool};
 }
 
 }  // namespace kiv

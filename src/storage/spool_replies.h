@@ -25,7 +25,6 @@ std::expected<std::int64_t, StoreError> highest_message_id(SqliteDb& spool);
 struct LaterMessage {
   std::int64_t id = 0;
   std::optional<std::string> body;  // absent: not text, or above the limit
-  bool delivered = false;           // a reader had taken it when it was read
   Via via = Via::Spool;
 };
 
