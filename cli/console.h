@@ -12,7 +12,9 @@
 // Thread safety: one thread only (murl has one).
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +48,10 @@ struct Console {
   // Whether results for people on standard output may be coloured (JSON
   // never is).
   bool color = false;
+  // The columns a table for people may take: the terminal's width when
+  // standard output is one; absent for pipes and files, which get every
+  // cell whole.
+  std::optional<std::size_t> width;
   // Whether the command line asked for JSON: a failure that printed no
   // outcome then leaves one error object on standard output.
   bool json = false;

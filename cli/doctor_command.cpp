@@ -50,8 +50,8 @@ int run_doctor(Console& console, const DoctorArgs& args) {
                    {check.name},
                    {check.detail}});
   }
-  console.out << table.render(console.color) << std::to_string(outcome.pass_count) << " pass, "
-              << std::to_string(outcome.warn_count) << " warn, "
+  console.out << table.render(console.color, console.width) << std::to_string(outcome.pass_count)
+              << " pass, " << std::to_string(outcome.warn_count) << " warn, "
               << std::to_string(outcome.fail_count) << " fail\n";
   return status;
 }

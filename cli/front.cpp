@@ -1,6 +1,7 @@
 #include "cli/front.h"
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -80,6 +81,22 @@ bool decide_color(ColorChoice choice) {
   return !terminal || kiv::enable_terminal_escapes() || choice == ColorChoice::Always;
 }
 
+// COLUMNS, as shells set it, else what the terminal says; only for a
+// terminal, so what a pipe or file receives is never shortened.
+std::optional<std::size_t> decide_width() {
+  if (!kiv::stdout_is_terminal())
+    return std::nullopt;
+  const kiv::EnvValue columns = kiv::read_env("COLUMNS");
+  if (columns.present()) {
+    std::size_t value = 0;
+    const char* end = columns.text.data() + columns.text.size();
+    const auto [stop, error] = std::from_chars(columns.text.data(), end, value);
+    if (error == std::errc() && stop == end && value > 0)
+      return value;
+  }
+  return kiv::stdout_columns();
+}
+
 // A KIV_HOME that names a file would fail deep in the first directory made
 // below it, with a message about that directory; this names the variable.
 bool home_names_a_file(Console& console) {
@@ -156,6 +173,7 @@ int parse_and_run(std::vector<std::string> args, std::span<const RegisterCommand
   }
 
   console.color = decide_color(color_choice_names().at(color));
+  console.width = decide_width();
   if (home_names_a_file(console))
     return kFailure;
   try {

@@ -69,7 +69,7 @@ int run_history(Console& console, const HistoryArgs& args) {
                    {message.delivered != 0 ? "delivered" : "pending"},
                    {message.body.value_or("(unreadable)")}});
   }
-  console.out << table.render(console.color);
+  console.out << table.render(console.color, console.width);
   return kSuccess;
 }
 

@@ -114,6 +114,24 @@ TEST_F(MurlUsageTest, TextForPeopleCannotPassForOtherText) {
   EXPECT_EQ(murl({"inbox", "dave"}).out, "(anonymous): a\\\\nb\\nc \\u{202e}olleh\n");
 }
 
+TEST_F(MurlUsageTest, TablesFitANarrowTerminalAndPipesGetEveryCell) {
+  KIV_SKIP_ON_WINDOWS(windows_gaps::kTerminalsAndDevices);
+  const std::string id = "an-agent-with-a-very-long-identifier-indeed";
+  fs::create_directories(home_.murlery() / id);
+  test_support::write_file(home_.murlery() / id / "ready", "");
+  const auto narrow = murl_at_terminal({"list"}, {{"COLUMNS", "40"}});
+  ASSERT_FALSE(narrow.timed_out);
+  EXPECT_NE(narrow.screen.find("an-agen\xE2\x80\xA6  unknown"), std::string::npos) << narrow.screen;
+  EXPECT_EQ(narrow.screen.find(id), std::string::npos) << narrow.screen;
+  // Wide enough: nothing is cut.
+  EXPECT_NE(murl_at_terminal({"list"}, {{"COLUMNS", "200"}}).screen.find(id), std::string::npos);
+  // A pipe and JSON are never shortened.
+  const auto piped = murl({"list"}, {.env = {{"COLUMNS", "40"}}});
+  EXPECT_NE(piped.out.find(id + "  unknown"), std::string::npos) << piped.out;
+  EXPECT_NE(murl_at_terminal({"list", "--json"}, {{"COLUMNS", "40"}}).screen.find(id),
+            std::string::npos);
+}
+
 TEST_F(MurlUsageTest, OneFixMakesAFreshHomePass) {
   home_.set_env("LIVE", "1");
   const auto fixed = murl({"doctor", "--fix", "--json"});
