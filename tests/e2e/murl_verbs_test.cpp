@@ -80,6 +80,29 @@ TEST_F(VerbsE2eTest, WhoamiNamesMurlsAgent) {
   EXPECT_NE(bad.err.find("MURL"), std::string::npos) << bad.err;
 }
 
+TEST_F(VerbsE2eTest, MurlIsTheDefaultSenderAndGetsAPerchForTheAnswer) {
+  fs::create_directories(home_.murlery() / "dave");
+  struct Case {
+    std::vector<std::string> args;
+    const char* sender;  // as dave's inbox shows it
+  };
+  const Case cases[] = {
+      {{"send", "dave", "from murl"}, "erin"},
+      {{"send", "--from", "frank", "dave", "explicit"}, "frank"},
+      {{"send", "--from", "", "dave", "anonymous"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    ASSERT_EQ(murl_as("erin", c.args).exit_code, 0);
+    const auto line = murl({"inbox", "--json", "dave"}).out;
+    EXPECT_EQ(json::parse(line)["from"], c.sender) << line;
+  }
+  // A sender gets a perch, so an answer to it is queued, not refused.
+  EXPECT_TRUE(fs::is_directory(home_.murlery() / "erin"));
+  EXPECT_EQ(murl({"send", "--from", "dave", "erin", "answer"}).out, "queued erin\n");
+  EXPECT_EQ(murl_as("erin", {"inbox"}).out, "dave: answer\n");
+}
+
 TEST_F(VerbsE2eTest, RingReturnsTheAnswerAndConsumesIt) {
   auto alice = listening("alice");
   // bob does not listen: MURL names him, and the answer waits in his spool.
