@@ -73,8 +73,8 @@ bool baseline_answer(const std::string& spool_file, std::string_view from, std::
   return sqlite3_step(insert.get()) == SQLITE_DONE;
 }
 
-std::optional<std::string> baseline_wait_reply(const std::string& spool_file,
-                                               std::string_view from, std::int64_t after_id,
+std::optional<std::string> baseline_wait_reply(const std::string& spool_file, std::string_view from,
+                                               std::int64_t after_id,
                                                std::chrono::milliseconds poll,
                                                std::chrono::milliseconds limit) {
   const Db db = open_spool_file(spool_file);
@@ -82,8 +82,9 @@ std::optional<std::string> baseline_wait_reply(const std::string& spool_file,
     return std::nullopt;
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    const Statement query = prepare(
-        db.get(), "SELECT id, body FROM messages WHERE from_id = ?1 AND id > ?2 ORDER BY id LIMIT 1");
+    const Statement query =
+        prepare(db.get(),
+                "SELECT id, body FROM messages WHERE from_id = ?1 AND id > ?2 ORDER BY id LIMIT 1");
     if (!query)
       return std::nullopt;
     bind(query.get(), 1, from);

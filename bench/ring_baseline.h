@@ -25,8 +25,8 @@ bool baseline_answer(const std::string& spool_file, std::string_view from, std::
 
 // Polls every `poll` until a row from `from` above `after_id` is there,
 // marks it delivered and returns its body; absent after `limit`.
-std::optional<std::string> baseline_wait_reply(const std::string& spool_file,
-                                               std::string_view from, std::int64_t after_id,
+std::optional<std::string> baseline_wait_reply(const std::string& spool_file, std::string_view from,
+                                               std::int64_t after_id,
                                                std::chrono::milliseconds poll,
                                                std::chrono::milliseconds limit);
 

@@ -66,8 +66,7 @@ std::optional<double> exchange(ListeningChild& answerer, const std::function<boo
   const std::size_t before = answerer.lines();
   const auto start = std::chrono::steady_clock::now();
   bool answered = false;
-  std::thread operator_thread(
-      [&] { answered = answerer.wait_for_lines(before + 1) && answer(); });
+  std::thread operator_thread([&] { answered = answerer.wait_for_lines(before + 1) && answer(); });
   const bool asked = ask();
   operator_thread.join();
   if (!asked || !answered)
@@ -99,8 +98,8 @@ void ring_round_trip(benchmark::State& state) {
   };
   const auto baseline_ask = [&] {
     const auto seen = baseline_highest_id(asker_spool);
-    if (!seen ||
-        !baseline_direct_send(murlery, "answerer-baseline", "asker-baseline", "is the build green?"))
+    if (!seen || !baseline_direct_send(murlery, "answerer-baseline", "asker-baseline",
+                                       "is the build green?"))
       return false;
     return baseline_wait_reply(asker_spool, "answerer-baseline", *seen, kPoll, kLimit) == "yes";
   };
@@ -122,7 +121,8 @@ void ring_round_trip(benchmark::State& state) {
     }
     ours_first = !ours_first;
   }
-  if (ours.size() != state.iterations() || baseline.size() != state.iterations()) {
+  const auto iterations = static_cast<std::size_t>(state.iterations());
+  if (ours.empty() || ours.size() != iterations || baseline.size() != iterations) {
     state.SkipWithError("an exchange failed");
     return;
   }

@@ -68,7 +68,14 @@ std::string parse_error_text(const CLI::ParseError& error) {
   }
   if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
     const auto end = what.find(':');
-    return end != std::string::npos ? what.substr(0, end) + " needs a value" : "missing value";
+    if (end == std::string::npos)
+      return "an option has the wrong number of values";
+    const std::string name = what.substr(0, end);
+    if (what.find(": At Most ") != std::string::npos)
+      return name + " may be given only once";
+    if (what.find(" was given a disallowed flag override") != std::string::npos)
+      return name + " takes no value";
+    return name + " needs a value";
   }
   return what;
 }

@@ -1,5 +1,6 @@
 // murl inbox [--json] [--peek] [--max-bytes N] [--wait SECONDS] [--count N] [ID]
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>

@@ -50,6 +50,7 @@ TEST_F(MurlUsageTest, MistakesGetMurlsOwnWordsAndAFix) {
       {{"stop", "--all", "alice"}, 2, "an ID or --all, not both"},
       {{"ring"}, 2, "missing TARGET"},
       {{"send", "--from"}, 2, "--from needs a value"},
+      {{"send", "--from", "a", "--from", "b", "x", "y"}, 2, "--from may be given only once"},
       {{"help", "sned"}, 2, "did you mean 'send'?"},
   };
   for (const auto& c : cases) {
