@@ -124,6 +124,23 @@ TEST_F(VerbsE2eTest, RingReturnsTheAnswerAndConsumesIt) {
   EXPECT_TRUE(history["messages"][0]["delivered_at"].is_number());
 }
 
+// Enabled once `murl listen` journals each message it takes into its own
+// spool (as a direct row) before it prints it: until then an answer that
+// reaches a listening sender is printed by its listener and never stored,
+// and the ring waits in vain.
+TEST_F(VerbsE2eTest, DISABLED_RingFindsTheAnswerItsSendersListenerJournaled) {
+  auto alice = listening("alice");
+  auto bob = listening("bob");
+  auto ring = start({"ring", "--json", "alice", "ready?"}, "bob");
+  ASSERT_TRUE(alice->wait_for_out_lines(1, kWait)) << alice->err();
+  ASSERT_EQ(murl_as("alice", {"send", "bob", "ready"}).out, "sent bob\n");
+  ASSERT_EQ(ring->wait_exit(kWait), 0) << ring->err();
+  EXPECT_EQ(ring->out(), R"({"target":"alice","status":"sent_and_replied","reply":"ready"})"
+                         "\n");
+  ASSERT_TRUE(bob->wait_for_out_lines(1, kWait));
+  EXPECT_EQ(body_of_line(bob->out_lines()[0]), "ready");
+}
+
 TEST_F(VerbsE2eTest, RingWithoutAnAnswerOrWithoutAListener) {
   auto alice = listening("alice");
   const auto unanswered = murl_as("bob", {"ring", "--timeout", "0.2", "alice", "anyone?"});
