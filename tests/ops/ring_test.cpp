@@ -28,15 +28,18 @@ class RingTest : public ::testing::Test {
   Perch bob() const { return home_.kiv_home().perch("bob").value(); }
 
   // Writes a row from alice into bob's spool; `taken` marks it delivered
-  // as another reader would.
+  // as another reader would, in the same transaction, so that the ring
+  // never sees it pending.
   void answer(std::string_view body, Via via, bool taken) const {
     auto spool = open_spool(bob(), MissingPerch::Create).value();
+    ASSERT_TRUE(spool.execute("BEGIN IMMEDIATE"));
     ASSERT_TRUE(insert_message(spool, {.from = "alice", .body = body, .via = via}, unix_now()));
     if (taken) {
       const std::array<std::int64_t, 1> last{
           spool.prepare("SELECT MAX(id) FROM messages")->single_int64().value()};
       ASSERT_EQ(mark_delivered(spool, last, unix_now())->size(), 1u);
     }
+    ASSERT_TRUE(spool.execute("COMMIT"));
   }
 
   // Rings alice from bob while `answers` runs once the question is out.
