@@ -52,8 +52,10 @@ int run_inbox(Console& console, const InboxArgs& args) {
       return kFailure;
     }
     if (!*came) {
+      // Nothing came: a script polling for mail reads the status alone,
+      // and only a --json run gets a line, its error object.
       console.error_kind = "timeout";
-      report(console, "no message came within " + seconds_text(*args.wait_seconds));
+      console.last_report = "no message came within " + seconds_text(*args.wait_seconds);
       return kFailure;
     }
     read = kiv::read_inbox(home, *id, mode, args.max_bytes, sink, args.count);

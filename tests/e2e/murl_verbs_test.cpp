@@ -167,6 +167,10 @@ TEST_F(VerbsE2eTest, InboxWaitIsWokenByASendOrTimesOut) {
   const auto quiet = murl({"inbox", "--wait", "0.2", "dave"});
   EXPECT_EQ(quiet.exit_code, 1);
   EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, "");
+  const auto quiet_json = murl({"inbox", "--json", "--wait", "0.2", "dave"});
+  EXPECT_EQ(quiet_json.exit_code, 1);
+  EXPECT_EQ(json::parse(quiet_json.out)["error"], "timeout");
 
   auto waiting = start({"inbox", "--json", "--wait", "20"}, "dave");
   // A message the inbox would not print (above --max-bytes) does not wake
