@@ -165,6 +165,16 @@ class Table {
     }
   }
 
+  // Median and 99th percentile of each side of a benchmark that keeps them.
+  void percentile_rows(const std::string& name) const {
+    for (const auto& [side, label] :
+         {std::pair<const char*, const char*>{"ours", "murl ring"}, {"baseline", "baseline"}}) {
+      std::cout << "| " << label << " | "
+                << duration(paired_ns(name, (std::string(side) + "_median").c_str())) << " | "
+                << duration(paired_ns(name, (std::string(side) + "_p99").c_str())) << " |\n";
+    }
+  }
+
   void figure_row(const std::string& what, const std::string& timed, double items, const char* item,
                   const std::string& peak) const {
     const auto taken = time(timed);
@@ -213,6 +223,9 @@ int main(int argc, char** argv) {
   std::cout << "\n| direct delivery, 4 senders | messages per second | per message |\n"
             << "|---|---|---|\n";
   t.throughput_rows("direct_throughput/4_senders", 100);
+
+  std::cout << "\n| ring round trip | median | 99th percentile |\n|---|---|---|\n";
+  t.percentile_rows("ring_round_trip");
 
   // Whole processes against the floor: a program that writes the same bytes,
   // linked like the suite (process_bench.cpp).

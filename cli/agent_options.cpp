@@ -1,13 +1,16 @@
 #include "cli/agent_options.h"
 
+#include "cli/command.h"
 #include "cli/exit_status.h"
+#include "cli/option_checks.h"
 #include "home/agent_id.h"
+#include "os/env.h"
 
 namespace murl_cli {
 
-CLI::Option* add_agent_id(CLI::App& command, std::string& id, const std::string& description) {
-  return command.add_option("ID", id, description)
-      ->required()
+CLI::Option* add_agent_id(CLI::App& command, std::optional<std::string>& id,
+                          const std::string& description) {
+  return command.add_option("ID", id, description + " (default: $MURL)")
       ->option_text(" ")
       ->check(CLI::Validator(
           [](std::string& text) {
@@ -21,7 +24,30 @@ CLI::Option* add_max_bytes(CLI::App& command, std::uint32_t& max_bytes) {
       .add_option("--max-bytes", max_bytes,
                   "Refuse messages longer than N bytes (default 16777216, 16 MiB)")
       ->option_text("N")
-      ->check(CLI::Range(std::uint32_t{1}, std::uint32_t{0xFFFFFFFF}));
+      ->check(whole_number(1, 0xFFFFFFFF, "N"));
+}
+
+std::expected<std::string, int> resolve_agent_id(Console& console, std::string_view command,
+                                                 const std::optional<std::string>& given) {
+  if (given)
+    return *given;
+  const kiv::EnvValue murl = kiv::read_env("MURL");
+  if (!murl.present() || murl.text.empty()) {
+    return std::unexpected(
+        usage_error(console, command, "no agent id given, and MURL is not set to one"));
+  }
+  if (!kiv::is_valid_agent_id(murl.text)) {
+    return std::unexpected(usage_error(
+        console, command, "MURL is not a valid agent id: " + kiv::InvalidId{murl.text}.message()));
+  }
+  return murl.text;
+}
+
+std::string default_sender(const std::optional<std::string>& from) {
+  if (from)
+    return *from;
+  const kiv::EnvValue murl = kiv::read_env("MURL");
+  return murl.present() ? murl.text : std::string();
 }
 
 int ConsoleLineWriter::write_message(std::string_view line) {

@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,8 +22,20 @@
 
 namespace murl_cli {
 
-// The positional ID, required and checked by the id rule.
-CLI::Option* add_agent_id(CLI::App& command, std::string& id, const std::string& description);
+// The positional ID, checked by the id rule when given; when it is not,
+// resolve_agent_id takes MURL's.
+CLI::Option* add_agent_id(CLI::App& command, std::optional<std::string>& id,
+                          const std::string& description);
+
+// The agent the command acts as: `given` when the command line named one,
+// else the value of MURL. Neither, or a MURL that is not a valid id, is a
+// usage error (reported, and kUsage returned) naming the variable.
+std::expected<std::string, int> resolve_agent_id(Console& console, std::string_view command,
+                                                 const std::optional<std::string>& given);
+
+// The sender of send and ring: --from when given (empty: anonymous), else
+// MURL when set, else anonymous.
+std::string default_sender(const std::optional<std::string>& from);
 
 // --max-bytes N: 1 to 4294967295.
 CLI::Option* add_max_bytes(CLI::App& command, std::uint32_t& max_bytes);

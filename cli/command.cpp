@@ -1,5 +1,7 @@
 #include "cli/command.h"
 
+#include "cli/suggestion.h"
+
 namespace murl_cli {
 
 CLI::App* add_command(CLI::App& app, CommandSet& commands, const std::string& name,
@@ -11,14 +13,18 @@ CLI::App* add_command(CLI::App& app, CommandSet& commands, const std::string& na
   return command;
 }
 
-int usage_error(Console& console, std::string_view command, std::string_view text) {
+int usage_error(Console& console, std::string_view command, std::string_view text,
+                std::string_view hint) {
   report(console, text);
+  if (!hint.empty())
+    report(console, hint);
   std::string help = "murl ";
   if (!command.empty()) {
     help += command;
     help += ' ';
   }
   report(console, "see '" + help + "--help'");
+  console.last_report = std::string(text);
   return kUsage;
 }
 
@@ -33,8 +39,15 @@ std::string command_names(const CLI::App& app) {
 }
 
 int unknown_command(Console& console, const CLI::App& app, std::string_view name) {
-  report(console, "unknown command '" + std::string(name) + "'");
+  std::vector<std::string> names;
+  for (const CLI::App* command : app.get_subcommands({}))
+    names.push_back(command->get_name());
+  std::string text = "unknown command '" + std::string(name) + "'";
+  if (const auto near = nearest_name(name, names))
+    text += "; did you mean '" + *near + "'?";
+  report(console, text);
   report(console, "commands: " + command_names(app) + "; see 'murl --help'");
+  console.last_report = text;
   return kUsage;
 }
 

@@ -48,12 +48,16 @@ void register_stop(CLI::App& app, CommandSet& commands);
 void register_doctor(CLI::App& app, CommandSet& commands);
 void register_listen(CLI::App& app, CommandSet& commands);
 void register_inbox(CLI::App& app, CommandSet& commands);
+void register_ring(CLI::App& app, CommandSet& commands);
+void register_whoami(CLI::App& app, CommandSet& commands);
+void register_history(CLI::App& app, CommandSet& commands);
 // `murl help [COMMAND]`: the help of murl or of one command, as --help.
 void register_help(CLI::App& app, CommandSet& commands);
 
-// Reports a usage error of `command` ("murl: <text>" and where to look) and
-// returns kUsage.
-int usage_error(Console& console, std::string_view command, std::string_view text);
+// Reports a usage error of `command` ("murl: <text>", a `hint` when there
+// is one, and where to look) and returns kUsage.
+int usage_error(Console& console, std::string_view command, std::string_view text,
+                std::string_view hint = {});
 
 // "send, list, ...": the commands of `app`, in the order they were added.
 std::string command_names(const CLI::App& app);

@@ -4,6 +4,8 @@
 #include <string>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "base/visible_text.h"
 #include "cli/exit_status.h"
 
@@ -12,6 +14,7 @@ namespace murl_cli {
 OutputStream& OutputStream::operator<<(std::string_view text) {
   if (error_ != 0 || text.empty())
     return *this;
+  written_ = true;
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), file_) != text.size())
     error_ = errno != 0 ? errno : EIO;
@@ -28,7 +31,18 @@ bool OutputStream::flush() {
 }
 
 void report(Console& console, std::string_view text) {
+  console.last_report = std::string(text);
   console.err << "murl: " << kiv::visible_text(text) << '\n';
+}
+
+void print_json_error(Console& console, int status) {
+  if (!console.json || status == kSuccess || console.out.written())
+    return;
+  const std::string kind = !console.error_kind.empty() ? console.error_kind
+                           : status == kUsage          ? "usage"
+                                                       : "failed";
+  const nlohmann::ordered_json object = {{"error", kind}, {"message", console.last_report}};
+  console.out << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
 
 int finish_console(Console& console, int status) {

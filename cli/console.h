@@ -12,7 +12,10 @@
 // Thread safety: one thread only (murl has one).
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace murl_cli {
@@ -30,10 +33,13 @@ class OutputStream {
   bool flush();
   // The errno of the first failed write, or 0.
   int error() const { return error_; }
+  // Whether anything was handed to this stream.
+  bool written() const { return written_; }
 
  private:
   std::FILE* file_;
   int error_ = 0;
+  bool written_ = false;
 };
 
 struct Console {
@@ -42,11 +48,28 @@ struct Console {
   // Whether results for people on standard output may be coloured (JSON
   // never is).
   bool color = false;
+  // The columns a table for people may take: the terminal's width when
+  // standard output is one; absent for pipes and files, which get every
+  // cell whole.
+  std::optional<std::size_t> width;
+  // Whether the command line asked for JSON: a failure that printed no
+  // outcome then leaves one error object on standard output.
+  bool json = false;
+  // The last report of the run (the failure that ended it) and its kind,
+  // for that object ("usage" for the command line, "failed" unless a command names
+  // its own).
+  std::string last_report;
+  std::string error_kind;
 };
 
 // Writes "murl: <text>" and a line feed to standard error, control
 // characters in `text` escaped.
 void report(Console& console, std::string_view text);
+
+// With --json, a run that failed without printing an outcome prints
+// {"error":KIND,"message":TEXT} for its last report, so standard output
+// holds exactly one JSON line whatever happened.
+void print_json_error(Console& console, int status);
 
 // Flushes both streams and turns a write failure into the exit status:
 // `status` when all was written; kClosedPipe, silently, when the reader of

@@ -5,6 +5,7 @@
 #include "cli/command.h"
 #include "cli/table.h"
 #include "ops/doctor.h"
+#include "os/file_io.h"
 
 namespace murl_cli {
 namespace {
@@ -20,7 +21,19 @@ Hue hue_of(kiv::CheckStatus status) {
                                             : Hue::Red;
 }
 
+// The doctor expects the directories that the other programs of the family
+// make; --fix makes them first, so a fresh home passes after one run. Best
+// effort: what cannot be made, the doctor then reports as missing.
+void make_layout(const kiv::Home& home) {
+  home.ensure_root();
+  for (const auto relative : kiv::kLayout) {
+    (void)kiv::create_private_directories(home.layout_path(relative));
+  }
+}
+
 int run_doctor(Console& console, const DoctorArgs& args) {
+  if (args.fix)
+    make_layout(kiv::Home::from_process_environment());
   const auto outcome = kiv::doctor_result(args.fix);
   // A failed check fails the command, also when the outcome is JSON, so that
   // scripts can test the status alone.
@@ -35,8 +48,8 @@ int run_doctor(Console& console, const DoctorArgs& args) {
                    {check.name},
                    {check.detail}});
   }
-  console.out << table.render(console.color) << std::to_string(outcome.pass_count) << " pass, "
-              << std::to_string(outcome.warn_count) << " warn, "
+  console.out << table.render(console.color, console.width) << std::to_string(outcome.pass_count)
+              << " pass, " << std::to_string(outcome.warn_count) << " warn, "
               << std::to_string(outcome.fail_count) << " fail\n";
   return status;
 }

@@ -17,6 +17,9 @@ namespace murl_cli {
 class HelpFormatter : public CLI::Formatter {
  public:
   std::string make_usage(const CLI::App* app, std::string name) const override;
+  // "-h, --help": the names of an option a blank apart, as people write
+  // them.
+  std::string make_option_name(const CLI::Option* option, bool is_positional) const override;
 };
 
 // The sections after the commands in `murl --help`; `examples` holds one

@@ -34,7 +34,7 @@ int run_list(Console& console, const ListArgs& args) {
                      {yes_no(p.is_live)}});
     }
   }
-  console.out << table.render(console.color);
+  console.out << table.render(console.color, console.width);
   return kSuccess;
 }
 

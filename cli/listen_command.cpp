@@ -13,7 +13,7 @@ namespace murl_cli {
 namespace {
 
 struct ListenArgs {
-  std::string id;
+  std::optional<std::string> id;
   bool json = false;
   std::string address;
   std::uint32_t max_bytes = kiv::kDefaultMaxBytes;
@@ -21,6 +21,9 @@ struct ListenArgs {
 };
 
 int run_listen(Console& console, const ListenArgs& args) {
+  const auto id = resolve_agent_id(console, "listen", args.id);
+  if (!id)
+    return id.error();
   kiv::install_stop_handlers();
   kiv::ListenOptions options;
   if (!args.address.empty())
@@ -33,7 +36,7 @@ int run_listen(Console& console, const ListenArgs& args) {
   ConsoleLineWriter writer(console);
   kiv::MessageSink sink(writer, args.json ? kiv::OutputForm::Json : kiv::OutputForm::Human);
   const auto listened =
-      kiv::run_listener(kiv::Home::from_process_environment(), args.id, options, sink);
+      kiv::run_listener(kiv::Home::from_process_environment(), *id, options, sink);
   return agent_run_status(console, sink, listened ? std::nullopt : std::optional(listened.error()));
 }
 

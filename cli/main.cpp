@@ -16,8 +16,9 @@ int main(int argc, char** argv) {
 
   // The commands, in the order the help lists them.
   static constexpr murl_cli::RegisterCommand kCommands[] = {
-      murl_cli::register_send, murl_cli::register_listen, murl_cli::register_inbox,
-      murl_cli::register_list, murl_cli::register_stop,   murl_cli::register_doctor,
+      murl_cli::register_send,  murl_cli::register_ring,    murl_cli::register_listen,
+      murl_cli::register_inbox, murl_cli::register_history, murl_cli::register_whoami,
+      murl_cli::register_list,  murl_cli::register_stop,    murl_cli::register_doctor,
       murl_cli::register_help,
   };
 

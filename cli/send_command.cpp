@@ -1,37 +1,29 @@
-// murl send [--from ID] [--json] TARGET [MESSAGE...]
+// murl send [--from ID] [--to ID]... [--all] [--verbatim] [--json] [TARGET] [MESSAGE...]
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "base/visible_text.h"
+#include "cli/agent_options.h"
 #include "cli/command.h"
-#include "cli/message_input.h"
-#include "home/agent_id.h"
+#include "cli/send_support.h"
+#include "ops/list.h"
 #include "ops/send.h"
-#include "os/path_text.h"
+#include "ops/sender_perch.h"
 
 namespace murl_cli {
 namespace {
 
 struct SendArgs {
-  std::string target;
-  std::string from;
+  std::optional<std::string> target;
+  std::optional<std::string> from;
+  std::vector<std::string> to;
   std::vector<std::string> words;
+  bool all = false;
+  bool verbatim = false;
   bool json = false;
 };
-
-std::string join_words(const std::vector<std::string>& words) {
-  std::string text;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    if (i > 0)
-      text += ' ';
-    text += words[i];
-  }
-  return text;
-}
 
 // Why a message for a target that was online went to its spool instead, in
 // neutral words: the listener may be busy, restarting or gone.
@@ -58,51 +50,39 @@ std::string why_queued(const kiv::SendReport& report) {
   return target + "'s listener did not answer";
 }
 
-// An error with --json: one object on standard output, so a program that
-// reads it always gets a document; the words go to standard error as ever.
-int report_error(Console& console, const kiv::OpError& error, bool json) {
-  if (json) {
-    const nlohmann::ordered_json object = {{"error", std::string(kiv::to_string(error.kind))},
-                                           {"message", error.message}};
-    console.out << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+// With --to or --all every word is the message; otherwise the first names
+// the target.
+std::vector<std::string> targets_of(const SendArgs& args, const kiv::Home& home,
+                                    const std::string& from, std::vector<std::string>& words) {
+  words = args.words;
+  if (args.to.empty() && !args.all)
+    return {*args.target};
+  if (args.target)
+    words.insert(words.begin(), *args.target);
+  if (!args.all)
+    return args.to;
+  std::vector<std::string> targets;
+  for (const auto& perch : kiv::list_result(home, true, false, false).online) {
+    if (perch.id != from)
+      targets.push_back(perch.id);
   }
-  report(console, error.message);
-  return kFailure;
+  return targets;
 }
 
-// Why a message went nowhere, for the person who sent it.
-std::string why_not_sent(const kiv::SendOutcome& outcome, const kiv::Home& home) {
-  if (outcome.status == kiv::SendStatus::EmptyMessage)
-    return "the message is empty";
-  if (!kiv::is_valid_agent_id(outcome.target))
-    return "no agent named " + outcome.target + " (not a valid agent id)";
-  return "no agent named " + outcome.target + " (no perch in " +
-         kiv::path_to_utf8_lossy(home.murlery_path()) + ")";
-}
-
-int run_send(Console& console, const SendArgs& args) {
-  std::string body;
-  if (args.words.empty() || (args.words.size() == 1 && args.words.front() == "-")) {
-    auto typed = read_message(console);
-    if (!typed) {
-      report(console, "error reading standard input: " + typed.error());
-      return kFailure;
-    }
-    body = std::move(*typed);
-  } else {
-    body = join_words(args.words);
+// One target's line (or JSON line); true when the message went somewhere.
+bool send_one(Console& console, const SendArgs& args, const kiv::Home& home,
+              const std::string& target, const std::string& from, const std::string& body) {
+  auto sent = kiv::send_message(home, target, from, body, {},
+                                args.verbatim ? kiv::BodyText::Verbatim : kiv::BodyText::Trimmed);
+  if (!sent) {
+    report_op_error(console, sent.error());
+    return false;
   }
-
-  const kiv::Home home = kiv::Home::from_process_environment();
-  auto sent = kiv::send_message(home, args.target, args.from, body);
-  if (!sent)
-    return report_error(console, sent.error(), args.json);
   const kiv::SendOutcome& outcome = sent->outcome;
   const bool went_somewhere =
       outcome.status == kiv::SendStatus::Sent || outcome.status == kiv::SendStatus::Queued;
-  int status = kSuccess;
   if (args.json) {
-    status = print_json(console, outcome);
+    print_json(console, outcome);
   } else if (went_somewhere) {
     console.out << kiv::to_string(outcome.status) << ' ' << kiv::visible_text(outcome.target);
     // "sent" promises a listener; when the message waits in the spool
@@ -111,11 +91,33 @@ int run_send(Console& console, const SendArgs& args) {
       console.out << " (queued: " << why_queued(*sent) << ')';
     console.out << '\n';
   }
-  if (!went_somewhere) {
+  if (!went_somewhere)
     report(console, why_not_sent(outcome, home));
+  return went_somewhere;
+}
+
+int run_send(Console& console, const SendArgs& args) {
+  if (!args.target && args.to.empty() && !args.all)
+    return usage_error(console, "send", "send needs a TARGET, --to ID or --all");
+  if (args.all && !args.to.empty())
+    return usage_error(console, "send", "--all sends to every online agent: leave out --to");
+  const kiv::Home home = kiv::Home::from_process_environment();
+  const std::string from = default_sender(args.from);
+  std::vector<std::string> words;
+  const auto targets = targets_of(args, home, from, words);
+  if (targets.empty()) {
+    report(console, "no other agent is online");
     return kFailure;
   }
-  return status;
+  const auto body = message_body(console, words, home, targets);
+  if (!body)
+    return body.error();
+  // An answer to a sender that does not listen then waits in its spool.
+  kiv::ensure_sender_perch(home, from);
+  bool reached_one = false;
+  for (const auto& target : targets)
+    reached_one = send_one(console, args, home, target, from, *body) || reached_one;
+  return reached_one ? kSuccess : kFailure;
 }
 
 }  // namespace
@@ -126,9 +128,16 @@ void register_send(CLI::App& app, CommandSet& commands) {
       add_command(app, commands, "send",
                   "Send a message to an agent: directly when it listens, else into its spool",
                   "murl send --from me alice \"build is green\"");
-  send->add_option("--from", args->from, "Sender agent id (default: none)")->option_text("ID");
-  send->add_flag("--json", args->json, "Print the outcome as one line of JSON");
-  send->add_option("TARGET", args->target, "The agent to send to")->required()->option_text(" ");
+  send->add_option("--from", args->from, "Sender agent id (default: $MURL; '' for none)")
+      ->option_text("ID");
+  send->add_option("--to", args->to, "Send to this agent; may be repeated")
+      ->option_text("ID")
+      ->allow_extra_args(false);
+  send->add_flag("--all", args->all, "Send to every online agent but the sender");
+  send->add_flag("--verbatim", args->verbatim, kVerbatimHelp);
+  send->add_flag("--json", args->json, "Print each outcome as one line of JSON");
+  send->add_option("TARGET", args->target, "The agent to send to (without --to or --all)")
+      ->option_text(" ");
   send->add_option("MESSAGE", args->words,
                    "The message, its words joined by spaces; none, or '-': standard input")
       ->option_text(" ");

@@ -21,6 +21,8 @@ int run_stop(Console& console, const StopArgs& args) {
   // of the operation.
   if (!args.id && !args.all)
     return usage_error(console, "stop", "stop requires an ID or --all");
+  if (args.id && args.all)
+    return usage_error(console, "stop", "stop takes an ID or --all, not both");
   auto outcome = kiv::stop_result(args.id, args.all);
   if (!outcome) {
     report(console, outcome.error().message);
@@ -40,8 +42,8 @@ void register_stop(CLI::App& app, CommandSet& commands) {
   CLI::App* stop = add_command(app, commands, "stop",
                                "Stop one agent, or all of them, and clear or remove their perches",
                                "murl stop alice");
-  CLI::Option* id = stop->add_option("ID", args->id, "The agent to stop")->option_text(" ");
-  stop->add_flag("--all", args->all, "Stop every agent that has a perch")->excludes(id);
+  stop->add_option("ID", args->id, "The agent to stop")->option_text(" ");
+  stop->add_flag("--all", args->all, "Stop every agent that has a perch (without ID)");
   stop->add_flag("--json", args->json, "Print the outcome as one line of JSON");
   stop->callback([args, &commands] {
     commands.chosen = [args](Console& console) { return run_stop(console, *args); };

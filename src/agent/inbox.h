@@ -6,6 +6,7 @@
 // Thread safety: safe from any thread; the sink may be shared.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string_view>
@@ -22,6 +23,7 @@ namespace kiv {
 // too; what was printed before stays printed (and, consuming, marked).
 std::expected<DrainResult, AgentError> read_inbox(const Home& home, std::string_view id,
                                                   DrainMode mode, std::uint32_t max_bytes,
-                                                  MessageSink& sink);
+                                                  MessageSink& sink,
+                                                  std::size_t max_messages = SIZE_MAX);
 
 }  // namespace kiv

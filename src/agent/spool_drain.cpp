@@ -1,5 +1,6 @@
 #include "agent/spool_drain.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ bool showable(const std::optional<std::string>& text) {
 
 DrainResult drain_spool(const Perch& perch, MessageSink& sink, DrainMode mode,
                         std::uint32_t max_bytes, const std::function<bool()>& stop,
-                        const DirHandle* held) {
+                        const DirHandle* held, std::size_t max_messages) {
   DrainResult result;
   if (mode == DrainMode::Consume) {
     if (held) {
@@ -40,9 +41,9 @@ DrainResult drain_spool(const Perch& perch, MessageSink& sink, DrainMode mode,
     return result;
   }
   std::int64_t after_id = 0;
-  while (!stop || !stop()) {
-    auto batch =
-        read_pending_batch(*spool, unix_now(), {after_id, kBatchRows, max_bytes, kBatchBytes});
+  while ((!stop || !stop()) && result.printed < max_messages) {
+    const std::size_t rows = std::min(kBatchRows, max_messages - result.printed);
+    auto batch = read_pending_batch(*spool, unix_now(), {after_id, rows, max_bytes, kBatchBytes});
     if (!batch) {
       result.error = batch.error();
       return result;

@@ -47,10 +47,11 @@ struct DrainResult {
 };
 
 // Drains the spool of an existing perch; a perch that is gone is an error,
-// never created again. `stop` is asked between batches. A reader that holds
-// its perch open passes it as `held`, and the marker goes through it.
+// never created again. `stop` is asked between batches; the drain ends
+// once `max_messages` were printed. A reader that holds its perch open
+// passes it as `held`, and the marker goes through it.
 DrainResult drain_spool(const Perch& perch, MessageSink& sink, DrainMode mode,
                         std::uint32_t max_bytes, const std::function<bool()>& stop = {},
-                        const DirHandle* held = nullptr);
+                        const DirHandle* held = nullptr, std::size_t max_messages = SIZE_MAX);
 
 }  // namespace kiv

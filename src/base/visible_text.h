@@ -12,8 +12,11 @@ namespace kiv {
 
 // `text` with every control character escaped: tab, line feed and carriage
 // return as \t, \n, \r; the other C0 characters and DEL as \xNN (lower-case
-// hex, e.g. \x1b); the C1 characters U+0080..U+009F as \u{NN}. Everything
-// else, backslashes and bytes that are not UTF-8 included, is left as it is.
+// hex, e.g. \x1b); the C1 characters U+0080..U+009F as \u{NN}; the
+// bidirectional embeddings, overrides and isolates (U+202A..U+202E,
+// U+2066..U+2069) as \u{NNNN}, so that no text can reorder the line it is
+// shown on. The backslash itself becomes \\, so no two texts show alike.
+// Everything else, bytes that are not UTF-8 included, is left as it is.
 std::string visible_text(std::string_view text);
 
 }  // namespace kiv

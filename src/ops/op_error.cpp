@@ -14,6 +14,12 @@ std::string_view to_string(OpError::Kind kind) {
       return "not_delivered";
     case OpError::Kind::TooLarge:
       return "too_large";
+    case OpError::Kind::NoPerch:
+      return "no_perch";
+    case OpError::Kind::NoReply:
+      return "no_reply";
+    case OpError::Kind::Unreadable:
+      return "unreadable";
   }
   return "unknown";
 }

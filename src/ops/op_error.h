@@ -21,6 +21,9 @@ struct OpError {
     InvalidInput,     // an argument the operation refuses before acting
     NotDelivered,     // a message that went nowhere, neither sent nor queued
     TooLarge,         // a message above what its target accepts, refused unsent
+    NoPerch,          // the agent named has no perch to read
+    NoReply,          // a question went out and no answer came in time
+    Unreadable,       // a store that exists could not be read
   };
   Kind kind;
   std::string message;
@@ -30,8 +33,8 @@ struct OpError {
   friend std::ostream& operator<<(std::ostream& out, const OpError& error);
 };
 
-// "missing_argument", "invalid_input", "not_delivered" or "too_large", for
-// the JSON form of an error.
+// "missing_argument", "invalid_input", "not_delivered", "too_large",
+// "no_perch", "no_reply" or "unreadable", for the JSON form of an error.
 std::string_view to_string(OpError::Kind kind);
 
 }  // namespace kiv

@@ -68,7 +68,7 @@ std::optional<OpError> oversize(const Perch& perch, std::string_view target,
 
 std::expected<SendReport, OpError> send_message(const Home& home, std::string_view target,
                                                 std::string_view from, std::string_view body,
-                                                const DeliveryLimits& limits) {
+                                                const DeliveryLimits& limits, BodyText text) {
   if (auto refused = refusal(target, from, body))
     return std::unexpected(std::move(*refused));
 
@@ -85,8 +85,9 @@ std::expected<SendReport, OpError> send_message(const Home& home, std::string_vi
   if (!online && !path_exists(perch->dir()))
     return report;
 
-  const std::string_view message = trim_unicode_whitespace(body);
-  if (message.empty()) {
+  const std::string_view trimmed = trim_unicode_whitespace(body);
+  const std::string_view message = text == BodyText::Verbatim ? body : trimmed;
+  if (trimmed.empty()) {
     report.outcome.status = SendStatus::EmptyMessage;
     return report;
   }

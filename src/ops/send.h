@@ -32,6 +32,11 @@
 
 namespace kiv {
 
+// What is sent of the body: the body trimmed of Unicode White_Space at both
+// ends, or every byte as given (code and patches keep their indentation);
+// either way a body that is empty once trimmed is not sent.
+enum class BodyText { Trimmed, Verbatim };
+
 // Where a message that went somewhere went.
 enum class SendRoute {
   None,    // nowhere: NoPerch or EmptyMessage
@@ -50,7 +55,8 @@ struct SendReport {
 
 std::expected<SendReport, OpError> send_message(const Home& home, std::string_view target,
                                                 std::string_view from, std::string_view body,
-                                                const DeliveryLimits& limits = {});
+                                                const DeliveryLimits& limits = {},
+                                                BodyText text = BodyText::Trimmed);
 
 std::expected<SendOutcome, OpError> send_result(const Home& home, std::string_view target,
                                                 std::string_view from, std::string_view body);

@@ -12,6 +12,9 @@
 // Thread safety: every function may be called from any thread.
 #pragma once
 
+#include <cstddef>
+#include <optional>
+
 namespace kiv {
 
 // Whether standard output is a terminal (a console on Windows).
@@ -19,6 +22,10 @@ bool stdout_is_terminal();
 
 // Whether standard input is a terminal, so a person may be typing into it.
 bool stdin_is_terminal();
+
+// The width in columns of the terminal behind standard output; absent when
+// standard output is no terminal or the terminal does not say.
+std::optional<std::size_t> stdout_columns();
 
 // Makes the terminal behind standard output interpret ANSI escape sequences
 // (colours). Returns whether it does now; a POSIX terminal always does.

@@ -26,6 +26,16 @@ bool stdin_is_terminal() {
   return is_console(STD_INPUT_HANDLE);
 }
 
+std::optional<std::size_t> stdout_columns() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_OUTPUT_HANDLE), &info))
+    return std::nullopt;
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  if (columns <= 0)
+    return std::nullopt;
+  return static_cast<std::size_t>(columns);
+}
+
 bool enable_terminal_escapes() {
   HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;

@@ -16,7 +16,14 @@ TEST(VisibleText, EscapesEveryControlCharacterAndNothingElse) {
        "2J",
        "csi\\u{9b}2J"},
       {"c1 edge \xC2\x80\xC2\x9F\xC2\xA0", "c1 edge \\u{80}\\u{9f}\xC2\xA0"},
-      {"back\\slash", "back\\slash"},
+      // The backslash is doubled, so "\\n" typed and a real line feed differ.
+      {"back\\slash \\n", "back\\\\slash \\\\n"},
+      {"bidi \xE2\x80\xAE"
+       "evil\xE2\x81\xA6"
+       "x\xE2\x81\xA9",
+       "bidi \\u{202e}evil\\u{2066}x\\u{2069}"},
+      {"edges \xE2\x80\xA9\xE2\x80\xAA\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
+       "edges \xE2\x80\xA9\\u{202a}\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
       {"cut \xC2", "cut \xC2"},
   };
   for (const auto& [text, shown] : cases)

@@ -108,7 +108,8 @@ TEST_F(MurlCliTest, MessageTypedAtATerminalIsReadWithOneHintOnHowToEndIt) {
 
 TEST_F(MurlCliTest, ExitStatusAndMessages) {
   const std::string commands =
-      "murl: commands: send, listen, inbox, list, stop, doctor, help; see 'murl --help'\n";
+      "murl: commands: send, ring, listen, inbox, history, whoami, list, stop, doctor, help; "
+      "see 'murl --help'\n";
   const std::string murlery = (home_.home() / "murlery").string();
   struct Case {
     std::vector<std::string> args;
@@ -126,7 +127,7 @@ TEST_F(MurlCliTest, ExitStatusAndMessages) {
       {{"list", "extra"}, 2, "murl: unexpected argument 'extra'\nmurl: see 'murl list --help'\n"},
       {{"stop"}, 2, "murl: stop requires an ID or --all\nmurl: see 'murl stop --help'\n"},
       {{"stop", "--all", "beta"}, 2, "*"},
-      {{"send"}, 2, "murl: TARGET is required\nmurl: see 'murl send --help'\n"},
+      {{"send"}, 2, "murl: send needs a TARGET, --to ID or --all\nmurl: see 'murl send --help'\n"},
       {{"--color", "sometimes", "list"}, 2, "*"},
       // The operation refused or the message went nowhere: 1.
       {{"send", "--from", "a\nb", "beta", "hi"},
@@ -253,13 +254,13 @@ TEST_F(MurlCliTest, DoctorWithAFailingCheckExitsOne) {
 }
 
 TEST_F(MurlCliTest, ErrorsNameTheFileTheyCameFrom) {
-  // The home is a file: its murlery cannot be made.
+  // The home is a file: the variable that named it is named.
   const fs::path file = home_.root() / "file";
   write_file(file, "x");
   auto result = murl({"list"}, {.env = {{"KIV_HOME", file.string()}}});
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err, "murl: Failed to create murlery directory: " + (file / "murlery").string() +
-                            ": Not a directory (os error 20)\n");
+  EXPECT_EQ(result.err,
+            "murl: KIV_HOME names something that is not a directory: " + file.string() + "\n");
 
   // A directory where the spool should be: the message cannot be queued.
   fs::create_directories(home_.murlery() / "beta" / "spool.db");
@@ -279,7 +280,11 @@ TEST_F(MurlCliTest, FatalStopWithoutAnyHome) {
                                                   {"XDG_DATA_HOME", std::nullopt},
                                                   {"HOME", std::nullopt}}});
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.out, "");
+  // Under --json a failure is one error object, a fatal stop's too.
+  EXPECT_EQ(result.out,
+            R"({"error":"failed","message":"KIV_HOME, XDG_DATA_HOME or HOME must be set: )"
+            R"(NotPresent"})"
+            "\n");
   EXPECT_EQ(result.err, "murl: KIV_HOME, XDG_DATA_HOME or HOME must be set: NotPresent\n");
 }
 

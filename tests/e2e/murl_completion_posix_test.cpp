@@ -4,6 +4,7 @@
 // POSIX only: windows_gaps.h, kPosixShells.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
@@ -20,11 +21,12 @@ const std::string kZshFile = MURL_COMPLETIONS_DIR "/_murl";
 
 // The candidates the bash completion offers for the last of `words` (the
 // word being typed), sorted, one per line.
-std::string complete(const std::vector<std::string>& words) {
+std::string complete(const std::vector<std::string>& words, const std::string& kiv_home = "") {
   std::string array;
   for (const auto& word : words)
     array += " '" + word + "'";
-  const std::string script = "source '" + kBashFile + "'; COMP_WORDS=(" + array +
+  const std::string script = "KIV_HOME='" + kiv_home + "'; source '" + kBashFile +
+                             "'; COMP_WORDS=(" + array +
                              "); COMP_CWORD=" + std::to_string(words.size() - 1) +
                              "; _murl; printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort";
   auto result = test_support::run_process({"/bin/bash", "-c", script});
@@ -38,10 +40,10 @@ TEST(MurlCompletionTest, BashCompletesCommandsOptionsAndColours) {
     std::string offered;
   };
   const Case cases[] = {
-      {{"murl", ""}, "doctor\nhelp\ninbox\nlist\nlisten\nsend\nstop\n"},
+      {{"murl", ""}, "doctor\nhelp\nhistory\ninbox\nlist\nlisten\nring\nsend\nstop\nwhoami\n"},
       {{"murl", "listen", "--"}, "--address\n--color\n--help\n--json\n--max-bytes\n--parent\n"},
       {{"murl", "s"}, "send\nstop\n"},
-      {{"murl", "-"}, "--color\n--help\n--version\n"},
+      {{"murl", "-"}, "--color\n--help\n--version\n-V\n"},
       {{"murl", "--color", ""}, "always\nauto\nnever\n"},
       {{"murl", "--color", "never", "l"}, "list\nlisten\n"},
       {{"murl", "list", "--"}, "--color\n--help\n--json\n--live\n--online\n--tessels\n"},
@@ -60,10 +62,42 @@ TEST(MurlCompletionTest, BashCompletesCommandsOptionsAndColours) {
   }
 }
 
+// Agent ids are the perch directories of the home the environment names;
+// completing them creates nothing.
+TEST(MurlCompletionTest, BashCompletesAgentIdsWhereOneIsAsked) {
+  test_support::TempHome home("kiv");
+  for (const char* id : {"alice", "albert", "bob"})
+    std::filesystem::create_directories(home.murlery() / id);
+  test_support::write_file(home.murlery() / ".registry", "");
+  struct Case {
+    std::vector<std::string> words;
+    std::string offered;
+  };
+  const Case cases[] = {
+      {{"murl", "send", "al"}, "albert\nalice\n"},
+      {{"murl", "send", "alice", "b"}, "\n"},  // the message: nothing offered
+      {{"murl", "send", "--to", "b"}, "bob\n"},
+      {{"murl", "ring", "--from", "bob", ""}, "albert\nalice\nbob\n"},
+      {{"murl", "stop", "b"}, "bob\n"},
+      {{"murl", "inbox", "--wait", "5", "a"}, "albert\nalice\n"},
+      {{"murl", "listen", "bo"}, "bob\n"},
+      {{"murl", "history", ""}, "albert\nalice\nbob\n"},
+      {{"murl", "list", ""}, "\n"},
+  };
+  const std::string kiv_home = (home.murlery().parent_path()).string();
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& word : c.words)
+      shown += word + " ";
+    SCOPED_TRACE(shown);
+    EXPECT_EQ(complete(c.words, kiv_home), c.offered);
+  }
+}
+
 // The long options in the "Options:" part of a help page.
 std::set<std::string> options_in(const std::string& help) {
   std::set<std::string> options;
-  const std::regex option(R"(\n  (?:-\w,)?(--[a-z-]+))");
+  const std::regex option(R"(\n  (?:-\w, )?(--[a-z-]+))");
   for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it)
     options.insert((*it)[1]);
   return options;
@@ -77,7 +111,7 @@ TEST(MurlCompletionTest, BothFilesKnowEveryCommandAndOptionOfTheHelp) {
   std::vector<std::string> commands;
   for (std::sregex_iterator it(main_help.begin(), main_help.end(), command), end; it != end; ++it)
     commands.push_back((*it)[1]);
-  EXPECT_EQ(commands.size(), 7u) << main_help;
+  EXPECT_EQ(commands.size(), 10u) << main_help;
   EXPECT_TRUE(options_in(main_help).contains("--color")) << main_help;
   for (const auto& name : options_in(main_help)) {
     EXPECT_NE(bash.find(name), std::string::npos) << name;

@@ -23,7 +23,8 @@ if(EXISTS "${PREFIX}/share/man/man1/murl.1")
   file(READ "${PREFIX}/share/man/man1/murl.1" page)
   foreach(part ".TH MURL \"1\"" ".SH SYNOPSIS" ".SH COMMANDS" ".SH ENVIRONMENT"
                ".SH \"EXIT STATUS\"" ".SH EXAMPLES" "XDG_DATA_HOME" "NO_COLOR" "\n141\n"
-               "\ndoctor\n" "murl send")
+               "\ndoctor\n" "murl send" ".SH \"COMMAND OPTIONS\"" ".SS \"murl ring\"" "--verbatim"
+               ".SH OUTPUT" ".SH FILES" "spool.db" "MURL")
     string(FIND "${page}" "${part}" at)
     if(at EQUAL -1)
       string(APPEND failures "the manual page lacks: ${part}\n")
