@@ -24,6 +24,14 @@ CLI::Option* add_max_bytes(CLI::App& command, std::uint32_t& max_bytes) {
       ->check(CLI::Range(std::uint32_t{1}, std::uint32_t{0xFFFFFFFF}));
 }
 
+CLI::Option* add_keep_days(CLI::App& command, int& keep_days) {
+  return command
+      .add_option("--keep-days", keep_days,
+                  "Delete delivered messages older than N days when reading (default 7)")
+      ->option_text("N")
+      ->check(CLI::Range(0, 36500));
+}
+
 int ConsoleLineWriter::write_message(std::string_view line) {
   console_.out << line;
   return console_.out.flush() ? 0 : console_.out.error();

@@ -1,4 +1,4 @@
-// murl inbox [--json] [--peek] [--max-bytes N] ID
+// murl inbox [--json] [--peek] [--max-bytes N] [--keep-days N] ID
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -17,6 +17,7 @@ struct InboxArgs {
   bool json = false;
   bool peek = false;
   std::uint32_t max_bytes = kiv::kDefaultMaxBytes;
+  int keep_days = kiv::kDefaultKeepDays;
 };
 
 int run_inbox(Console& console, const InboxArgs& args) {
@@ -25,7 +26,7 @@ int run_inbox(Console& console, const InboxArgs& args) {
   kiv::MessageSink sink(writer, args.json ? kiv::OutputForm::Json : kiv::OutputForm::Human);
   const auto read = kiv::read_inbox(kiv::Home::from_process_environment(), args.id,
                                     args.peek ? kiv::DrainMode::Peek : kiv::DrainMode::Consume,
-                                    args.max_bytes, sink);
+                                    args.max_bytes, sink, args.keep_days);
   return agent_run_status(console, sink, read ? std::nullopt : std::optional(read.error()));
 }
 
@@ -39,6 +40,7 @@ void register_inbox(CLI::App& app, CommandSet& commands) {
   inbox->add_flag("--json", args->json, "Print each message as one line of JSON");
   inbox->add_flag("--peek", args->peek, "Print the messages without marking them delivered");
   add_max_bytes(*inbox, args->max_bytes);
+  add_keep_days(*inbox, args->keep_days);
   add_agent_id(*inbox, args->id, "The agent whose messages to print");
   inbox->callback([args, &commands] {
     commands.chosen = [args](Console& console) { return run_inbox(console, *args); };

@@ -1,4 +1,4 @@
-// murl listen [--json] [--address ADDR] [--max-bytes N] ID
+// murl listen [--json] [--address ADDR] [--max-bytes N] [--keep-days N] ID
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -17,6 +17,7 @@ struct ListenArgs {
   bool json = false;
   std::string address;
   std::uint32_t max_bytes = kiv::kDefaultMaxBytes;
+  int keep_days = kiv::kDefaultKeepDays;
 };
 
 int run_listen(Console& console, const ListenArgs& args) {
@@ -25,6 +26,7 @@ int run_listen(Console& console, const ListenArgs& args) {
   if (!args.address.empty())
     options.address = *kiv::parse_socket_address(args.address);  // checked by the parser
   options.limits.max_bytes = args.max_bytes;
+  options.keep_days = args.keep_days;
   // Whatever murl has buffered goes first; the sink writes and flushes each
   // line itself.
   console.out.flush();
@@ -55,6 +57,7 @@ void register_listen(CLI::App& app, CommandSet& commands) {
           },
           ""));
   add_max_bytes(*listen, args->max_bytes);
+  add_keep_days(*listen, args->keep_days);
   add_agent_id(*listen, args->id, "The agent to receive as");
   listen->callback([args, &commands] {
     commands.chosen = [args](Console& console) { return run_listen(console, *args); };

@@ -10,7 +10,7 @@ namespace kiv {
 
 std::expected<DrainResult, AgentError> read_inbox(const Home& home, std::string_view id,
                                                   DrainMode mode, std::uint32_t max_bytes,
-                                                  MessageSink& sink) {
+                                                  MessageSink& sink, int keep_days) {
   const auto perch = home.perch(id);
   if (!perch)
     return std::unexpected(AgentError{AgentError::Kind::PerchUnusable, perch.error().message()});
@@ -24,7 +24,7 @@ std::expected<DrainResult, AgentError> read_inbox(const Home& home, std::string_
     case PerchPresence::Directory:
       break;
   }
-  auto drained = drain_spool(*perch, sink, mode, max_bytes);
+  auto drained = drain_spool(*perch, sink, DrainOptions{mode, max_bytes, keep_days});
   if (drained.error) {
     return std::unexpected(AgentError{
         AgentError::Kind::PerchUnusable,

@@ -2,10 +2,15 @@
 
 #include <atomic>
 #include <exception>
+#include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 
+#include "agent/doorbell.h"
+#include "agent/frame_journal.h"
+#include "agent/notice_limiter.h"
 #include "agent/perch_access.h"
 #include "agent/spool_drain.h"
 #include "base/visible_text.h"
@@ -20,6 +25,7 @@
 #include "os/tcp.h"
 #include "storage/registry.h"
 #include "storage/spool.h"
+#include "wire/ack_frame.h"
 #include "wire/delivery.h"
 
 namespace kiv {
@@ -114,20 +120,22 @@ std::expected<void, AgentError> take_perch(const Perch& perch, const ListenerInf
   return {};
 }
 
-// Watches the perch until a stop: drains when .has-messages appears, stops
+// Watches the perch until a stop: wakes the printer when .has-messages
+// appears, stops
 // when poison appears; the stop flag, the output and the network side are
 // looked at more often.
 void watch_perch(const Perch& perch, const ListenOptions& options, MessageSink& sink,
-                 const std::atomic<bool>& network_failed, const std::function<void()>& drain) {
+                 const std::atomic<bool>& network_failed, const std::atomic<bool>& printer_stopped,
+                 Doorbell& printer) {
   auto next_look = Clock::now();
-  while (!stop_requested() && !sink.failed() && !network_failed) {
+  while (!stop_requested() && !sink.failed() && !network_failed && !printer_stopped) {
     if (Clock::now() >= next_look) {
       if (path_exists(perch.poison_file())) {
         remove_file(perch.poison_file());
         return;
       }
       if (path_exists(perch.has_messages_file()))
-        drain();
+        printer.ring();
       next_look = Clock::now() + options.perch_poll;
     }
     std::this_thread::sleep_for(kStopPoll);
@@ -155,9 +163,14 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
 
   const std::string started = rfc3339_utc(std::chrono::system_clock::now());
   const std::uint32_t pid = current_process_id();
-  const ListenerInfo info{
-      std::string(id),         started, pid, new_session_id(), parent_process_id(),
-      current_directory_text()};
+  const ListenerInfo info{std::string(id),
+                          started,
+                          pid,
+                          new_session_id(),
+                          parent_process_id(),
+                          current_directory_text(),
+                          kAckVersion,
+                          options.limits.max_bytes};
   if (auto taken = take_perch(*perch, info); !taken)
     return taken;
 
@@ -170,33 +183,51 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
   }
   const std::string address = format_socket_address(*bound);
 
+  // Every frame goes to the journal before its sender hears anything; a
+  // journal that cannot even be opened would make every answer "busy".
+  Doorbell printer_bell;
+  FrameJournalFile journal(*perch, [&printer_bell] { printer_bell.ring(); });
+  if (auto opened = journal.open(); !opened) {
+    return std::unexpected(AgentError{
+        AgentError::Kind::PerchUnusable,
+        "cannot open the spool of " + visible_text(id) + ": " + opened.error().to_string()});
+  }
+
   // Serving starts before the row is written, so the first sender that
   // finds the row finds someone accepting. The jthread asks the server to
   // close and joins it on every way out of this function.
   std::atomic<bool> network_failed{false};
-  // A frame read in full has left its sender for good; when the output
-  // fails, it waits in the spool for the next reader instead of being lost.
-  const UndeliveredMessage keep = [&](std::string_view from, std::string_view body) {
-    if (auto queued = spool_enqueue(*perch, from, body); !queued)
-      sink.note("lost a message that could not be printed: " + queued.error().to_string());
-  };
   // A fatal stop escaping a thread would end the process past every
   // clean-up below; it is carried over to this thread, which cleans up and
   // then lets it go on to whoever runs the listener. Read after the join.
   std::exception_ptr network_stop;
   std::jthread network([&, listener = std::move(*socket)](std::stop_token token) mutable {
+    NoticeLimiter journal_notices(sink, 1, std::chrono::seconds(5));
+    const FrameJournal commit = [&](std::span<const IncomingFrame> frames) {
+      auto committed = journal.commit(frames);
+      if (!committed)
+        journal_notices.note("cannot write to the spool: " + committed.error().to_string());
+      return committed.has_value();
+    };
     try {
       auto served = serve_frames(
           std::move(listener), options.limits, sink, [&token] { return token.stop_requested(); },
-          keep);
+          id, commit);
       if (!served) {
         sink.note("waiting for connections failed: " + served.error().message());
         network_failed = true;
       }
+    } catch (const std::bad_alloc&) {
+      // Frames under way are bounded (frame_server.h), so this is the
+      // process's limit, not one sender's doing: stop as after any network
+      // failure; what was answered is in the journal.
+      sink.note("out of memory while receiving; stopping");
+      network_failed = true;
     } catch (...) {
       network_stop = std::current_exception();
       network_failed = true;
     }
+    journal_notices.flush();
   });
 
   const AgentRow row{id, address, pid, started};
@@ -206,24 +237,41 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
                                        registered.error().to_string()});
   }
 
-  const auto drain = [&] {
-    const auto drained =
-        drain_spool(*perch, sink, DrainMode::Consume, options.limits.max_bytes, stop_requested);
+  const auto drain = [&](const std::function<bool()>& stop) {
+    const auto drained = drain_spool(
+        *perch, sink,
+        DrainOptions{DrainMode::Consume, options.limits.max_bytes, options.keep_days, stop});
     if (drained.error)
       sink.note("cannot drain the spool of " + visible_text(id) + ": " +
                 drained.error->to_string());
   };
   std::optional<AgentError> failure;
   std::exception_ptr main_stop;
+  std::exception_ptr printer_stop;
+  std::atomic<bool> printer_stopped{false};
+  // Started only once the first drain is done; joined on every way out.
+  std::jthread printer;
   try {
-    drain();
+    drain(stop_requested);
     if (!write_empty_marker(perch->ready_file())) {
       failure = AgentError{AgentError::Kind::PerchUnusable,
                            "cannot write " + path_to_utf8_lossy(perch->ready_file()) +
                                " (a directory, a pipe or an unwritable perch)"};
     } else if (!sink.failed() && !stop_requested()) {
       sink.announce("listening as " + visible_text(id) + " at " + address);
-      watch_perch(*perch, options, sink, network_failed, drain);
+      printer = std::jthread([&](std::stop_token token) {
+        const auto stopping = [&token] { return token.stop_requested() || stop_requested(); };
+        try {
+          while (!stopping() && !sink.failed()) {
+            if (printer_bell.wait_for(options.perch_poll))
+              drain(stopping);
+          }
+        } catch (...) {
+          printer_stop = std::current_exception();
+          printer_stopped = true;
+        }
+      });
+      watch_perch(*perch, options, sink, network_failed, printer_stopped, printer_bell);
     }
   } catch (...) {
     main_stop = std::current_exception();
@@ -237,11 +285,18 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
               removed.error().to_string());
   network.request_stop();
   network.join();
+  if (printer.joinable()) {
+    printer.request_stop();
+    printer_bell.ring();
+    printer.join();
+  }
 
   if (main_stop)
     std::rethrow_exception(main_stop);
   if (network_stop)
     std::rethrow_exception(network_stop);
+  if (printer_stop)
+    std::rethrow_exception(printer_stop);
   if (failure)
     return std::unexpected(*failure);
   if (sink.failed())

@@ -117,14 +117,14 @@ class ListenerTest : public ::testing::Test {
   std::future<std::expected<void, AgentError>> run_;
 };
 
-TEST_F(ListenerTest, AFatalStopOnTheNetworkThreadEndsItWithTheCleanUpOfAStop) {
+TEST_F(ListenerTest, AFatalStopOnThePrintingThreadEndsItWithTheCleanUpOfAStop) {
   TestWriter writer(true);
   ASSERT_TRUE(start(writer)) << writer.said();
   ASSERT_TRUE(fs::exists(perch_.ready_file()));
   ASSERT_TRUE(registry_lookup(murlery_, "alice").has_value());
 
-  // The frame is read in full on the network thread, where printing it
-  // throws.
+  // The frame is journaled on the network thread and printed on the
+  // printing thread, where printing it throws.
   EXPECT_TRUE(deliver_direct(murlery_, "alice", "bob", "hello").delivered());
   ASSERT_EQ(run_.wait_for(10s), std::future_status::ready) << writer.said();
   EXPECT_THROW(run_.get(), FatalError);

@@ -106,7 +106,9 @@ TEST_F(DrainTest, PeekPrintsAndChangesNothing) {
   EXPECT_EQ(pending(), 1);
 }
 
-TEST_F(DrainTest, RowsThatCannotBeShownAreDroppedAndMarked) {
+// Rows that can never be shown are set aside; a row above this reader's
+// limit is not spoilt, only left for a reader with a larger one.
+TEST_F(DrainTest, RowsThatCannotBeShownAreDroppedAndLongOnesLeftUnread) {
   queue("bob", "before");
   {
     auto db = open_db(perch_.spool_file());
@@ -120,12 +122,18 @@ TEST_F(DrainTest, RowsThatCannotBeShownAreDroppedAndMarked) {
   MessageSink sink(out.file(), notes_.file(), OutputForm::Json);
   const auto result = drain_spool(perch_, sink, DrainMode::Consume, 11);
   EXPECT_EQ(result.printed, 2u);
-  EXPECT_EQ(result.dropped, 4u);
+  EXPECT_EQ(result.dropped, 3u);
+  EXPECT_EQ(result.left_unread, 1u);
   const auto text = out.text();
   const auto notes = notes_.text();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
-  EXPECT_NE(notes_.text().find("dropped spool message 2:"), std::string::npos) << notes_.text();
+  EXPECT_NE(notes.find("dropped spool message 2:"), std::string::npos) << notes;
+  EXPECT_NE(notes.find("1 message of 12 bytes left unread: raise --max-bytes"), std::string::npos)
+      << notes;
   EXPECT_EQ(std::count(notes.begin(), notes.end(), '\n'), 4);
+  EXPECT_EQ(pending(), 1);
+  // A reader with room for it takes it.
+  EXPECT_EQ(drain_spool(perch_, sink, DrainMode::Consume, 12).printed, 1u);
   EXPECT_EQ(pending(), 0);
   EXPECT_EQ(column_texts(perch_.spool_file(), "SELECT COUNT(*) FROM messages"),
             std::vector<std::string>{"6"});
