@@ -37,8 +37,8 @@ _murl() {
       return
       ;;
     send) options="--from --json" ;;
-    listen) options="--json --address --max-bytes" ;;
-    inbox) options="--json --peek --max-bytes" ;;
+    listen) options="--json --address --max-bytes --keep-days" ;;
+    inbox) options="--json --peek --max-bytes --keep-days" ;;
     list) options="--online --live --tessels --json" ;;
     stop) options="--all --json" ;;
     doctor) options="--fix --json" ;;
