@@ -311,8 +311,8 @@ TEST_F(ListenE2eTest, KilledThenRestartedPrintsEverythingSentWhileDown) {
   ASSERT_TRUE(restarted->wait_for_out_lines(kWhileDown, kWait)) << restarted->out();
   const auto lines = lines_of(*restarted);
   for (int i = 0; i < kWhileDown; ++i) {
-    EXPECT_EQ(lines[i]["body"], "down " + std::to_string(i));
-    EXPECT_EQ(lines[i]["via"], "spool");
+    EXPECT_EQ(lines[static_cast<std::size_t>(i)]["body"], "down " + std::to_string(i));
+    EXPECT_EQ(lines[static_cast<std::size_t>(i)]["via"], "spool");
   }
   EXPECT_TRUE(pending_drops_to_zero());
 }
