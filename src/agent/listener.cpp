@@ -39,6 +39,7 @@ constexpr std::chrono::milliseconds kStopPoll{50};
 // How long a lock held by someone's look is waited for.
 constexpr std::chrono::milliseconds kLockPatience{200};
 constexpr std::chrono::milliseconds kLockRetry{10};
+constexpr std::chrono::hours kRetentionInterval{1};
 
 std::optional<AgentError> refuse_second_listener(const Murlery& murlery, const Perch& perch,
                                                  std::string_view id) {
@@ -237,10 +238,17 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
                                        registered.error().to_string()});
   }
 
+  // The retention looks at every delivered row: applied at the first drain
+  // and then hourly, not at every commit. Only the printing thread drains
+  // once the first drain is done.
+  auto retention_due = Clock::now();
   const auto drain = [&](const std::function<bool()>& stop) {
-    const auto drained = drain_spool(
-        *perch, sink,
-        DrainOptions{DrainMode::Consume, options.limits.max_bytes, options.keep_days, stop});
+    const bool apply_retention = Clock::now() >= retention_due;
+    if (apply_retention)
+      retention_due = Clock::now() + kRetentionInterval;
+    const auto drained = drain_spool(*perch, sink,
+                                     DrainOptions{DrainMode::Consume, options.limits.max_bytes,
+                                                  options.keep_days, apply_retention, stop});
     if (drained.error)
       sink.note("cannot drain the spool of " + visible_text(id) + ": " +
                 drained.error->to_string());

@@ -110,7 +110,7 @@ class Drain {
   DrainResult finished() {
     if (result_.left_unread > 0)
       sink_.note(left_unread_notice(result_.left_unread, largest_left_));
-    if (options_.mode == DrainMode::Consume) {
+    if (options_.mode == DrainMode::Consume && options_.apply_retention) {
       const std::int64_t cutoff = unix_now() - std::int64_t{options_.keep_days} * kSecondsPerDay;
       if (auto deleted = delete_delivered_before(spool_, cutoff); !deleted)
         return failed(deleted.error());
@@ -159,7 +159,7 @@ DrainResult drain_spool(const Perch& perch, MessageSink& sink, const DrainOption
 
 DrainResult drain_spool(const Perch& perch, MessageSink& sink, DrainMode mode,
                         std::uint32_t max_bytes, const std::function<bool()>& stop) {
-  return drain_spool(perch, sink, DrainOptions{mode, max_bytes, kDefaultKeepDays, stop});
+  return drain_spool(perch, sink, DrainOptions{mode, max_bytes, kDefaultKeepDays, true, stop});
 }
 
 }  // namespace kiv

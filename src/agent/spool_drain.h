@@ -54,7 +54,10 @@ struct DrainOptions {
   DrainMode mode = DrainMode::Consume;
   std::uint32_t max_bytes = 16u << 20;
   int keep_days = kDefaultKeepDays;  // delivered rows older than this are deleted
-  std::function<bool()> stop = {};   // asked before each row
+  // Whether this drain applies the retention: a reader that drains often
+  // (a listener, at every commit) applies it now and then, not every time.
+  bool apply_retention = true;
+  std::function<bool()> stop = {};  // asked before each row
 };
 
 struct DrainResult {
