@@ -207,6 +207,18 @@ TEST_F(FrameServerTest, AFrameNotWholeByTheDeadlineIsDropped) {
   EXPECT_EQ(out_.text(), "");
 }
 
+TEST_F(FrameServerTest, AConnectionThatSendsNothingGetsAShortTime) {
+  start({.first_bytes = 200ms});
+  Client silent(port_);
+  Client sending(port_);
+  sending.send(length_bytes(100).substr(0, 1));
+  EXPECT_TRUE(silent.closed_by_server(5s));
+  ASSERT_TRUE(notes_.wait_for_lines(1, 5s));
+  EXPECT_NE(notes_.text().find("sent nothing within 200 ms"), std::string::npos) << notes_.text();
+  // One that has begun has the whole frame deadline.
+  EXPECT_FALSE(sending.closed_by_server(0ms));
+}
+
 TEST_F(FrameServerTest, ConnectionsBeyondTheCapWaitUntilOneCloses) {
   start({.max_connections = 2});
   Client first(port_);
