@@ -39,7 +39,7 @@ TEST(MurlCompletionTest, BashCompletesCommandsOptionsAndColours) {
   };
   const Case cases[] = {
       {{"murl", ""}, "doctor\nhelp\ninbox\nlist\nlisten\nsend\nstop\n"},
-      {{"murl", "listen", "--"}, "--address\n--color\n--help\n--json\n--max-bytes\n"},
+      {{"murl", "listen", "--"}, "--address\n--color\n--help\n--json\n--keep-days\n--max-bytes\n"},
       {{"murl", "s"}, "send\nstop\n"},
       {{"murl", "-"}, "--color\n--help\n--version\n"},
       {{"murl", "--color", ""}, "always\nauto\nnever\n"},
