@@ -28,6 +28,7 @@ constexpr std::size_t kLengthBytes = 4;
 // this long to send its first byte: one accepted in the same breath as the
 // new one has had no chance yet.
 constexpr milliseconds kIdleBeforeEviction{100};
+constexpr std::size_t kSmallFrame = 64 * 1024;
 
 struct Connection {
   ServerSocket socket;
@@ -247,6 +248,11 @@ class Server {
 
   bool reserve(Connection& c, Clock::time_point now) {
     const std::size_t length = c.reader.declared_length();
+    // A small frame never waits: a few large ones that trickle must not
+    // hold up every short message, and all the small ones together stay
+    // within max_connections times this.
+    if (length <= kSmallFrame)
+      return true;
     if (length > budget_left_) {
       c.waiting_budget = true;
       return false;

@@ -27,9 +27,11 @@
 // serving goes on. A connection that closes without sending a byte (a
 // probe whether anyone listens) is not a drop and says nothing.
 //
-// Memory is bounded: the payloads under way together never reserve more
-// than `partial_budget` (or `max_bytes`, when larger); a frame whose length
-// does not fit waits, unread, until others finish. At most
+// Memory is bounded: the payloads above 64 KiB under way together never
+// reserve more than `partial_budget` (or `max_bytes`, when larger); such a
+// frame whose length does not fit waits, unread, until others finish.
+// Frames of up to 64 KiB never wait, so large frames that trickle in cannot
+// hold up short messages. At most
 // `max_connections` are open at once; when the table is full, the
 // connection that has waited longest without sending a byte makes room for
 // a new one, so idle connections cannot hold the door shut.

@@ -387,21 +387,30 @@ TEST_F(FrameServerTest, AStopTakesTheBacklogBehindAFullTable) {
 }
 
 TEST_F(FrameServerTest, FramesUnderWayShareOneByteBudget) {
-  // Room for one frame of 100 at a time: the second, though sent whole
-  // first, waits unread until the first is in, and is not dropped for it.
-  start({.max_bytes = 100, .frame_deadline = 5s, .partial_budget = 100});
-  const std::string first = frame("", std::string(90, 'a'));
-  const std::string second = frame("", std::string(90, 'b'));
+  // Room for one of the two large frames at a time: the second, though
+  // sent whole first, waits unread until the first is in, and is not
+  // dropped for it; a short message waits for neither.
+  start({.max_bytes = 200 << 10, .frame_deadline = 5s, .partial_budget = 200 << 10});
+  const std::string first = frame("", std::string(150 << 10, 'a'));
+  const std::string second = frame("", std::string(100 << 10, 'b'));
   Client a(port_);
   a.send(first.substr(0, 10));
   std::this_thread::sleep_for(100ms);
   Client b(port_);
   b.send(second);
   std::this_thread::sleep_for(100ms);
+  Client c(port_);
+  c.send(frame("", "short"));
+  ASSERT_TRUE(out_.wait_for_lines(1, 10s));
   a.send(first.substr(10));
-  ASSERT_TRUE(out_.wait_for_lines(2, 10s)) << notes_.text();
-  EXPECT_EQ(out_.text(), "(anonymous): " + std::string(90, 'a') +
-                             "\n(anonymous): " + std::string(90, 'b') + "\n");
+  ASSERT_TRUE(out_.wait_for_lines(3, 10s)) << notes_.text();
+  std::string order;
+  for (std::size_t at = 0; at != std::string::npos; at = out_.text().find('\n', at + 1)) {
+    const auto line = out_.text().substr(at == 0 ? 0 : at + 1, 14);
+    if (line.size() == 14)
+      order += line.back();
+  }
+  EXPECT_EQ(order, "sab");
   EXPECT_EQ(notes_.text(), "");
 }
 
