@@ -59,7 +59,7 @@ class Server {
         limits_(limits),
         budget_left_(std::max<std::size_t>(limits.partial_budget, limits.max_bytes)),
         sink_(sink),
-        notices_(sink),
+        notices_(sink, "about dropped input"),
         own_id_(own_id),
         journal_(journal) {}
 

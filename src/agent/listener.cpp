@@ -203,7 +203,7 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
   // then lets it go on to whoever runs the listener. Read after the join.
   std::exception_ptr network_stop;
   std::jthread network([&, listener = std::move(*socket)](std::stop_token token) mutable {
-    NoticeLimiter journal_notices(sink, 1, std::chrono::seconds(5));
+    NoticeLimiter journal_notices(sink, "about the spool", 1, std::chrono::seconds(5));
     const FrameJournal commit = [&](std::span<const IncomingFrame> frames) {
       auto committed = journal.commit(frames);
       if (!committed)

@@ -21,8 +21,8 @@ void NoticeLimiter::note(std::string_view text, Clock::time_point now) {
 void NoticeLimiter::flush() {
   if (left_out_ == 0)
     return;
-  sink_.note(std::to_string(left_out_) + (left_out_ == 1 ? " more notice" : " more notices") +
-             " about dropped input left out");
+  sink_.note(std::to_string(left_out_) + (left_out_ == 1 ? " more notice " : " more notices ") +
+             about_ + " left out");
   left_out_ = 0;
 }
 

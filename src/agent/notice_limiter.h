@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "agent/message_sink.h"
 
@@ -20,9 +22,10 @@ class NoticeLimiter {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit NoticeLimiter(MessageSink& sink, std::size_t burst = 20,
-                         std::chrono::milliseconds window = std::chrono::seconds(1))
-      : sink_(sink), burst_(burst), window_(window) {}
+  // `about` names the notices in the count: "about dropped input".
+  NoticeLimiter(MessageSink& sink, std::string about, std::size_t burst = 20,
+                std::chrono::milliseconds window = std::chrono::seconds(1))
+      : sink_(sink), about_(std::move(about)), burst_(burst), window_(window) {}
 
   void note(std::string_view text, Clock::time_point now = Clock::now());
   // Says how many were left out, if any.
@@ -30,6 +33,7 @@ class NoticeLimiter {
 
  private:
   MessageSink& sink_;
+  std::string about_;
   std::size_t burst_;
   std::chrono::milliseconds window_;
   Clock::time_point window_start_{};
