@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +31,9 @@ constexpr std::size_t kLengthBytes = 4;
 // new one has had no chance yet.
 constexpr milliseconds kIdleBeforeEviction{100};
 constexpr std::size_t kSmallFrame = 64 * 1024;
+// Room for an acknowledged frame's header beside a body of the limit: the
+// header line and the sender's reply-to line.
+constexpr std::uint32_t kAckHeaderRoom = 64 * 1024;
 
 struct Connection {
   ServerSocket socket;
@@ -57,7 +62,8 @@ class Server {
          std::string_view own_id, const FrameJournal& journal)
       : listener_(std::move(listener)),
         limits_(limits),
-        budget_left_(std::max<std::size_t>(limits.partial_budget, limits.max_bytes)),
+        budget_left_(std::max<std::size_t>(limits.partial_budget,
+                                           std::size_t{limits.max_bytes} + kAckHeaderRoom)),
         sink_(sink),
         notices_(sink, "about dropped input"),
         own_id_(own_id),
@@ -180,7 +186,7 @@ class Server {
       connections_.push_back({std::move((*accepted)->socket),
                               format_socket_address((*accepted)->peer), now,
                               now + std::min(limits_.first_bytes, limits_.frame_deadline),
-                              FrameReader(limits_.max_bytes)});
+                              FrameReader(frame_limit())});
     }
   }
 
@@ -219,21 +225,52 @@ class Server {
         case FrameReader::State::TooLong:
           if (starts_acknowledged(c))
             answer(c.socket, AckAnswer::TooLarge);
-          drop(c, "frame of " + std::to_string(c.reader.declared_length()) +
-                      " bytes is above the limit of " + std::to_string(limits_.max_bytes));
+          drop(c, above_limit(c));
           return;
         case FrameReader::State::Payload:
+          if (!within_limit(c)) {
+            drop(c, above_limit(c));
+            return;
+          }
           if (c.reserved == 0 && !reserve(c, now))
             return;
           break;
         case FrameReader::State::Complete:
           // One frame per connection: whatever follows it is not read.
-          take_whole(c);
+          if (!within_limit(c))
+            drop(c, above_limit(c));
+          else
+            take_whole(c);
           return;
         case FrameReader::State::Length:
           break;
       }
     }
+  }
+
+  // --max-bytes is the limit of a message's body. A plain payload is the
+  // body and at most a reply-to line, so its length is judged against it,
+  // as it always was; an acknowledged one carries a header besides, for
+  // which the reader makes room, and its body is judged once it is whole.
+  std::uint32_t frame_limit() const {
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::uint64_t{limits_.max_bytes} + kAckHeaderRoom,
+                                std::numeric_limits<std::uint32_t>::max()));
+  }
+
+  // False once the frame's first bytes show that it is a plain one above
+  // the limit; while they could still begin an acknowledged header, true.
+  bool within_limit(const Connection& c) const {
+    if (c.reader.declared_length() <= limits_.max_bytes)
+      return true;
+    const std::string& head = c.reader.payload();
+    const std::size_t seen = std::min(head.size(), kAckPrefix.size());
+    return std::string_view(head).substr(0, seen) == kAckPrefix.substr(0, seen);
+  }
+
+  std::string above_limit(const Connection& c) const {
+    return "frame of " + std::to_string(c.reader.declared_length()) +
+           " bytes is above the limit of " + std::to_string(limits_.max_bytes);
   }
 
   // Whether the payload that follows starts as an acknowledged one (its
@@ -295,6 +332,11 @@ class Server {
         release(frame->reserved);
         answer(c.socket, AckAnswer::NotMine);
         return;
+      }
+      if (ack->body.size() > limits_.max_bytes || ack->from.size() > limits_.max_bytes) {
+        answer(c.socket, AckAnswer::TooLarge);
+        return refuse("message of " + std::to_string(ack->body.size()) +
+                      " bytes is above the limit of " + std::to_string(limits_.max_bytes));
       }
       frame->parts = {ack->from, ack->body, ack->message_id};
       frame->answer_to = std::move(c.socket);

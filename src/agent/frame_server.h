@@ -9,12 +9,14 @@
 // together, in one commit. An acknowledged frame (ack_frame.h) is answered
 // after that commit: 'A' once committed, 'B' when the commit failed (the
 // journal bounds how long it waits for the file), 'N' when it names
-// another target, 'L' when its length is above `max_bytes` (answered
-// before any of its payload is read). A plain frame is never answered; one
+// another target, 'L' when its body is above `max_bytes` (answered as soon
+// as the frame's length shows it, when it can). A plain frame is never answered; one
 // whose commit failed is kept and tried again with the next commit.
 //
 // Every connection is hostile until its frame is whole:
-//   - a length above `max_bytes` closes the connection at once;
+//   - a length above `max_bytes` closes the connection at once, unless
+//     its first bytes begin an acknowledged header (for which 64 KiB more
+//     are allowed; its body must then be within `max_bytes`);
 //   - a connection that sends no byte within `first_bytes` of its accept,
 //     or whose frame is not whole within `frame_deadline` of it, is closed;
 //     an accept's time is taken after the wait that found it, and a

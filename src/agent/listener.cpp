@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "agent/doorbell.h"
 #include "agent/frame_journal.h"
@@ -242,16 +243,25 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
   // and then hourly, not at every commit. Only the printing thread drains
   // once the first drain is done.
   auto retention_due = Clock::now();
+  // What the last drain left unread, said again only when it changes: the
+  // printer drains at every commit.
+  std::pair<std::size_t, std::int64_t> left_said{0, 0};
   const auto drain = [&](const std::function<bool()>& stop) {
     const bool apply_retention = Clock::now() >= retention_due;
     if (apply_retention)
       retention_due = Clock::now() + kRetentionInterval;
     const auto drained = drain_spool(*perch, sink,
                                      DrainOptions{DrainMode::Consume, options.limits.max_bytes,
-                                                  options.keep_days, apply_retention, stop});
-    if (drained.error)
+                                                  options.keep_days, apply_retention, false, stop});
+    if (drained.error) {
       sink.note("cannot drain the spool of " + visible_text(id) + ": " +
                 drained.error->to_string());
+      return;
+    }
+    const std::pair left{drained.left_unread, drained.largest_left};
+    if (left != left_said && left.first > 0)
+      sink.note(left_unread_notice(left.first, left.second));
+    left_said = left;
   };
   std::optional<AgentError> failure;
   std::exception_ptr main_stop;

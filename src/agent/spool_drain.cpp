@@ -69,7 +69,7 @@ class Drain {
   std::expected<void, StoreError> handle(const SpooledMessage& row) {
     if (row.above_limit) {
       ++result_.left_unread;
-      largest_left_ = std::max(largest_left_, row.body_bytes);
+      result_.largest_left = std::max(result_.largest_left, row.body_bytes);
       return {};
     }
     const bool consume = options_.mode == DrainMode::Consume;
@@ -108,8 +108,8 @@ class Drain {
   }
 
   DrainResult finished() {
-    if (result_.left_unread > 0)
-      sink_.note(left_unread_notice(result_.left_unread, largest_left_));
+    if (result_.left_unread > 0 && options_.name_left_unread)
+      sink_.note(left_unread_notice(result_.left_unread, result_.largest_left));
     if (options_.mode == DrainMode::Consume && options_.apply_retention) {
       const std::int64_t cutoff = unix_now() - std::int64_t{options_.keep_days} * kSecondsPerDay;
       if (auto deleted = delete_delivered_before(spool_, cutoff); !deleted)
@@ -132,7 +132,6 @@ class Drain {
   const DrainOptions& options_;
   SqliteDb& spool_;
   DrainResult result_;
-  std::int64_t largest_left_ = 0;
 };
 
 }  // namespace
@@ -159,7 +158,8 @@ DrainResult drain_spool(const Perch& perch, MessageSink& sink, const DrainOption
 
 DrainResult drain_spool(const Perch& perch, MessageSink& sink, DrainMode mode,
                         std::uint32_t max_bytes, const std::function<bool()>& stop) {
-  return drain_spool(perch, sink, DrainOptions{mode, max_bytes, kDefaultKeepDays, true, stop});
+  return drain_spool(perch, sink,
+                     DrainOptions{mode, max_bytes, kDefaultKeepDays, true, true, stop});
 }
 
 }  // namespace kiv

@@ -57,6 +57,9 @@ struct DrainOptions {
   // Whether this drain applies the retention: a reader that drains often
   // (a listener, at every commit) applies it now and then, not every time.
   bool apply_retention = true;
+  // Whether the drain itself says what it left unread (left_unread_notice);
+  // a reader that drains often says it only when that changes.
+  bool name_left_unread = true;
   std::function<bool()> stop = {};  // asked before each row
 };
 
@@ -65,6 +68,7 @@ struct DrainResult {
   std::size_t dropped = 0;
   std::size_t duplicates = 0;       // second copies of a message, marked unprinted
   std::size_t left_unread = 0;      // above the limit; still pending
+  std::int64_t largest_left = 0;    // bytes of the largest body left unread
   bool output_failed = false;       // the sink refused a line; the drain stopped there
   std::optional<StoreError> error;  // the spool could not be read or marked
 };

@@ -157,8 +157,10 @@ TEST_F(FrameServerTest, HostileConnectionsAreDroppedWhileAGoodOneGoesThrough) {
   Client trickle(port_);
   trickle.send(length_bytes(100) + "slow");
 
+  // Judged by its first bytes: no acknowledged header, so its length is
+  // all that counts.
   Client oversized(port_);
-  oversized.send(length_bytes(1025));
+  oversized.send(length_bytes(1025) + "plain");
   EXPECT_TRUE(oversized.closed_by_server(5s));  // at once: nowhere near the deadline
 
   {
@@ -309,7 +311,12 @@ TEST_F(FrameServerTest, AcknowledgedFramesAreAnsweredAfterTheirCommit) {
   const Case cases[] = {
       {"accepted", *build_ack_frame(id, "alice", "bob", "taken"), false, 'A'},
       {"another target", *build_ack_frame(id, "carol", "bob", "not hers"), false, 'N'},
-      {"too large, unread", length_bytes(1025) + "__MURL_ACK__:1", false, 'L'},
+      {"too large by its length, unread", length_bytes(1024 + 65536 + 1) + "__MURL_ACK__:1", false,
+       'L'},
+      {"a body above the limit", *build_ack_frame(id, "alice", "bob", std::string(1025, 'x')),
+       false, 'L'},
+      {"a body at the limit, its header beyond it",
+       *build_ack_frame(id, "alice", "bob", std::string(1024, 'y')), false, 'A'},
       {"journal busy", *build_ack_frame(id, "alice", "bob", "later"), true, 'B'},
   };
   for (const auto& c : cases) {
@@ -325,7 +332,7 @@ TEST_F(FrameServerTest, AcknowledgedFramesAreAnsweredAfterTheirCommit) {
   }
   journal_busy_ = false;
   stop();
-  EXPECT_EQ(out_.text(), "bob: taken\n");
+  EXPECT_EQ(out_.text(), "bob: taken\nbob: " + std::string(1024, 'y') + "\n");
 }
 
 TEST_F(FrameServerTest, APlainFrameWhoseCommitFailedIsCommittedLater) {
@@ -390,7 +397,8 @@ TEST_F(FrameServerTest, FramesUnderWayShareOneByteBudget) {
   // Room for one of the two large frames at a time: the second, though
   // sent whole first, waits unread until the first is in, and is not
   // dropped for it; a short message waits for neither.
-  start({.max_bytes = 200 << 10, .frame_deadline = 5s, .partial_budget = 200 << 10});
+  // The budget is at least the largest frame: 160 KiB and 64 KiB of header.
+  start({.max_bytes = 160 << 10, .frame_deadline = 5s, .partial_budget = 0});
   const std::string first = frame("", std::string(150 << 10, 'a'));
   const std::string second = frame("", std::string(100 << 10, 'b'));
   Client a(port_);

@@ -194,6 +194,26 @@ TEST_F(ListenerTest, AFailingOutputLosesNothingThatWasAccepted) {
   EXPECT_EQ(spool_pending_count(perch_, MissingPerch::Refuse).value_or(-1), accepted);
 }
 
+// A queued message above the listener's limit stays for a reader with a
+// larger one; the listener says so once, not at every message it prints.
+TEST_F(ListenerTest, AMessageAboveTheLimitIsNamedOnceAndLeftWaiting) {
+  options_.limits.max_bytes = 10;
+  fs::create_directories(perch_.dir());
+  ASSERT_TRUE(spool_enqueue(perch_, "bob", "twenty bytes of text"));
+  TestWriter writer(TestWriter::Messages::Kept);
+  ASSERT_TRUE(start(writer)) << writer.said();
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(deliver_direct(murlery_, "alice", "bob", "short").delivered());
+  for (int i = 0; i < 1000 && writer.messages_written() < 3; ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(stop());
+  const auto said = writer.said();
+  const std::string notice = "1 message of 20 bytes left unread: raise --max-bytes";
+  ASSERT_NE(said.find(notice), std::string::npos) << said;
+  EXPECT_EQ(said.find(notice), said.rfind(notice)) << said;
+  EXPECT_EQ(spool_pending_count(perch_, MissingPerch::Refuse).value_or(-1), 1);
+}
+
 // alice's earlier listener was killed: its record, ready marker, lock file
 // and registry row stayed, its pid now names another process, and someone
 // else answers at its old port. Nothing of that is a running agent.

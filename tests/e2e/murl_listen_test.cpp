@@ -204,7 +204,7 @@ TEST_F(ListenE2eTest, HostileFramesAreDroppedWhileAGoodMessageArrives) {
   RawClient stalled(port);
   stalled.send(length_bytes(100).substr(0, 2));
   RawClient oversized(port);
-  oversized.send(length_bytes((16u << 20) + 1));
+  oversized.send(length_bytes((16u << 20) + 1) + "plain");
   {
     RawClient truncated(port);
     truncated.send(length_bytes(40) + "__REPLY_TO__:x\npart");
