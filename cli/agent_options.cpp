@@ -50,6 +50,14 @@ std::string default_sender(const std::optional<std::string>& from) {
   return murl.present() ? murl.text : std::string();
 }
 
+CLI::Option* add_keep_days(CLI::App& command, int& keep_days) {
+  return command
+      .add_option("--keep-days", keep_days,
+                  "Delete delivered messages older than N days when reading (default 7)")
+      ->option_text("N")
+      ->check(whole_number(0, 36500, "N"));
+}
+
 int ConsoleLineWriter::write_message(std::string_view line) {
   console_.out << line;
   return console_.out.flush() ? 0 : console_.out.error();

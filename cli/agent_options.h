@@ -40,6 +40,10 @@ std::string default_sender(const std::optional<std::string>& from);
 // --max-bytes N: 1 to 4294967295.
 CLI::Option* add_max_bytes(CLI::App& command, std::uint32_t& max_bytes);
 
+// --keep-days N: how long delivered messages stay in the spool, 0 to
+// 36500 days.
+CLI::Option* add_keep_days(CLI::App& command, int& keep_days);
+
 // The agent side's lines through murl's console: messages on standard
 // output, flushed one by one; notices on standard error after "murl: ";
 // announcements as they are. The agent's sink serialises the calls.

@@ -1,4 +1,4 @@
-// murl inbox [--json] [--peek] [--max-bytes N] [--wait SECONDS] [--count N] [ID]
+// murl inbox [--json] [--peek] [--max-bytes N] [--keep-days N] [--wait SECONDS] [--count N] [ID]
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +23,7 @@ struct InboxArgs {
   std::uint32_t max_bytes = kiv::kDefaultMaxBytes;
   std::optional<double> wait_seconds;
   std::size_t count = SIZE_MAX;
+  int keep_days = kiv::kDefaultKeepDays;
 };
 
 std::string seconds_text(double seconds) {
@@ -43,7 +44,7 @@ int run_inbox(Console& console, const InboxArgs& args) {
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                             std::chrono::duration<double>(args.wait_seconds.value_or(0)));
-  auto read = kiv::read_inbox(home, *id, mode, args.max_bytes, sink, args.count);
+  auto read = kiv::read_inbox(home, *id, mode, args.max_bytes, sink, args.keep_days, args.count);
   if (read && read->printed == 0 && args.wait_seconds) {
     // The first read showed that the perch is there.
     const auto came = kiv::wait_for_message(*home.perch(*id), args.max_bytes, deadline);
@@ -58,7 +59,7 @@ int run_inbox(Console& console, const InboxArgs& args) {
       console.last_report = "no message came within " + seconds_text(*args.wait_seconds);
       return kFailure;
     }
-    read = kiv::read_inbox(home, *id, mode, args.max_bytes, sink, args.count);
+    read = kiv::read_inbox(home, *id, mode, args.max_bytes, sink, args.keep_days, args.count);
   }
   return agent_run_status(console, sink, read ? std::nullopt : std::optional(read.error()));
 }
@@ -73,6 +74,7 @@ void register_inbox(CLI::App& app, CommandSet& commands) {
   inbox->add_flag("--json", args->json, "Print each message as one line of JSON");
   inbox->add_flag("--peek", args->peek, "Print the messages without marking them delivered");
   add_max_bytes(*inbox, args->max_bytes);
+  add_keep_days(*inbox, args->keep_days);
   inbox
       ->add_option("--wait", args->wait_seconds,
                    "With nothing queued, wait up to SECONDS for a message; none: status 1")

@@ -1,4 +1,4 @@
-// murl listen [--json] [--address ADDR] [--max-bytes N] [--parent PID] ID
+// murl listen [--json] [--address ADDR] [--max-bytes N] [--keep-days N] [--parent PID] [ID]
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -18,6 +18,7 @@ struct ListenArgs {
   std::string address;
   std::uint32_t max_bytes = kiv::kDefaultMaxBytes;
   std::optional<std::uint32_t> parent_pid;
+  int keep_days = kiv::kDefaultKeepDays;
 };
 
 int run_listen(Console& console, const ListenArgs& args) {
@@ -30,6 +31,7 @@ int run_listen(Console& console, const ListenArgs& args) {
     options.address = *kiv::parse_socket_address(args.address);  // checked by the parser
   options.limits.max_bytes = args.max_bytes;
   options.parent_pid = args.parent_pid;
+  options.keep_days = args.keep_days;
   // Whatever murl has buffered goes first; the sink writes and flushes each
   // line itself.
   console.out.flush();
@@ -60,12 +62,13 @@ void register_listen(CLI::App& app, CommandSet& commands) {
           },
           ""));
   add_max_bytes(*listen, args->max_bytes);
+  add_keep_days(*listen, args->keep_days);
   listen
       ->add_option("--parent", args->parent_pid,
                    "Count the agent as online while process PID lives, too (for a wrapper "
                    "beside an agent session)")
       ->option_text("PID")
-      ->check(CLI::Range(std::uint32_t{1}, std::uint32_t{0xFFFFFFFF}));
+      ->check(whole_number(1, 0xFFFFFFFF, "PID"));
   add_agent_id(*listen, args->id, "The agent to receive as");
   listen->callback([args, &commands] {
     commands.chosen = [args](Console& console) { return run_listen(console, *args); };

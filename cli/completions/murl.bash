@@ -86,11 +86,11 @@ _murl() {
       ((arguments == 0)) && ids=yes
       ;;
     listen)
-      options="--json --address --max-bytes --parent"
+      options="--json --address --max-bytes --keep-days --parent"
       ((arguments == 0)) && ids=yes
       ;;
     inbox)
-      options="--json --peek --max-bytes --wait --count"
+      options="--json --peek --max-bytes --keep-days --wait --count"
       ((arguments == 0)) && ids=yes
       ;;
     history)

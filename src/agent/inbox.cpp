@@ -11,7 +11,8 @@ namespace kiv {
 
 std::expected<DrainResult, AgentError> read_inbox(const Home& home, std::string_view id,
                                                   DrainMode mode, std::uint32_t max_bytes,
-                                                  MessageSink& sink, std::size_t max_messages) {
+                                                  MessageSink& sink, int keep_days,
+                                                  std::size_t max_messages) {
   const auto perch = home.perch(id);
   if (!perch)
     return std::unexpected(AgentError{AgentError::Kind::PerchUnusable, perch.error().message()});
@@ -30,7 +31,10 @@ std::expected<DrainResult, AgentError> read_inbox(const Home& home, std::string_
   const auto dir = DirHandle::open(perch->dir());
   if (!dir)
     return std::unexpected(unusable_perch_error(id, *perch));
-  auto drained = drain_spool(*perch, sink, mode, max_bytes, {}, &*dir, max_messages);
+  DrainOptions options{mode, max_bytes, keep_days};
+  options.max_messages = max_messages;
+  options.held = &*dir;
+  auto drained = drain_spool(*perch, sink, options);
   if (drained.error) {
     return std::unexpected(AgentError{
         AgentError::Kind::PerchUnusable,

@@ -1,5 +1,7 @@
 // `murl inbox ID`: the pending messages of ID's spool, in queue order, on
-// the sink (via "spool"), then marked delivered; with Peek printed only.
+// the sink, each marked delivered once printed; with Peek printed only.
+// Messages above `max_bytes` stay pending and are named in one notice;
+// consuming, delivered rows older than `keep_days` are deleted.
 // Draining follows spool_drain.h, so an inbox and a listener of the same
 // agent running at once may both print a message.
 //
@@ -24,6 +26,7 @@ namespace kiv {
 std::expected<DrainResult, AgentError> read_inbox(const Home& home, std::string_view id,
                                                   DrainMode mode, std::uint32_t max_bytes,
                                                   MessageSink& sink,
+                                                  int keep_days = kDefaultKeepDays,
                                                   std::size_t max_messages = SIZE_MAX);
 
 }  // namespace kiv

@@ -2,10 +2,16 @@
 
 #include <atomic>
 #include <exception>
+#include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
+#include <utility>
 
+#include "agent/doorbell.h"
+#include "agent/frame_journal.h"
+#include "agent/notice_limiter.h"
 #include "agent/perch_access.h"
 #include "agent/spool_drain.h"
 #include "agent/stop_watchdog.h"
@@ -23,6 +29,7 @@
 #include "os/tcp.h"
 #include "storage/registry.h"
 #include "storage/spool.h"
+#include "wire/ack_frame.h"
 #include "wire/delivery.h"
 
 namespace kiv {
@@ -36,6 +43,7 @@ constexpr std::chrono::milliseconds kStopPoll{50};
 // How long a lock held by someone's look is waited for.
 constexpr std::chrono::milliseconds kLockPatience{200};
 constexpr std::chrono::milliseconds kLockRetry{10};
+constexpr std::chrono::hours kRetentionInterval{1};
 
 std::optional<AgentError> refuse_second_listener(const Murlery& murlery, const Perch& perch,
                                                  std::string_view id) {
@@ -134,21 +142,21 @@ bool poisoned(const Perch& perch, const DirHandle& dir) {
   return dir.has_file(perch.poison_file().filename());
 }
 
-// Watches the perch until a stop: drains when .has-messages appears, stops
-// when poison appears; the stop flag, the output and the network side are
-// looked at more often.
+// Watches the perch until a stop: wakes the printer when .has-messages
+// appears, stops when poison appears; the stop flag, the output and the
+// network side are looked at more often.
 void watch_perch(const Perch& perch, const DirHandle& dir, const ListenOptions& options,
                  MessageSink& sink, const std::atomic<bool>& network_failed,
-                 const std::function<void()>& drain) {
+                 const std::atomic<bool>& printer_stopped, Doorbell& printer) {
   auto next_look = Clock::now();
-  while (!stop_requested() && !sink.failed() && !network_failed) {
+  while (!stop_requested() && !sink.failed() && !network_failed && !printer_stopped) {
     if (Clock::now() >= next_look) {
       if (poisoned(perch, dir)) {
         dir.remove_file(perch.poison_file().filename());
         return;
       }
       if (dir.has_entry(perch.has_messages_file().filename()))
-        drain();
+        printer.ring();
       next_look = Clock::now() + options.perch_poll;
     }
     std::this_thread::sleep_for(kStopPoll);
@@ -182,9 +190,14 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
 
   const std::string started = rfc3339_utc(std::chrono::system_clock::now());
   const std::uint32_t pid = current_process_id();
-  const ListenerInfo info{
-      std::string(id),         started, pid, new_session_id(), options.parent_pid,
-      current_directory_text()};
+  const ListenerInfo info{std::string(id),
+                          started,
+                          pid,
+                          new_session_id(),
+                          options.parent_pid,
+                          current_directory_text(),
+                          kAckVersion,
+                          options.limits.max_bytes};
   if (auto taken = take_perch(*perch, dir, info); !taken)
     return taken;
 
@@ -197,33 +210,51 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
   }
   const std::string address = format_socket_address(*bound);
 
+  // Every frame goes to the journal before its sender hears anything; a
+  // journal that cannot even be opened would make every answer "busy".
+  Doorbell printer_bell;
+  FrameJournalFile journal(*perch, [&printer_bell] { printer_bell.ring(); });
+  if (auto opened = journal.open(); !opened) {
+    return std::unexpected(AgentError{
+        AgentError::Kind::PerchUnusable,
+        "cannot open the spool of " + visible_text(id) + ": " + opened.error().to_string()});
+  }
+
   // Serving starts before the row is written, so the first sender that
   // finds the row finds someone accepting. The jthread asks the server to
   // close and joins it on every way out of this function.
   std::atomic<bool> network_failed{false};
-  // A frame read in full has left its sender for good; when the output
-  // fails, it waits in the spool for the next reader instead of being lost.
-  const UndeliveredMessage keep = [&](std::string_view from, std::string_view body) {
-    if (auto queued = spool_enqueue(*perch, from, body); !queued)
-      sink.note("lost a message that could not be printed: " + queued.error().to_string());
-  };
   // A fatal stop escaping a thread would end the process past every
   // clean-up below; it is carried over to this thread, which cleans up and
   // then lets it go on to whoever runs the listener. Read after the join.
   std::exception_ptr network_stop;
   std::jthread network([&, listener = std::move(*socket)](std::stop_token token) mutable {
+    NoticeLimiter journal_notices(sink, "about the spool", 1, std::chrono::seconds(5));
+    const FrameJournal commit = [&](std::span<const IncomingFrame> frames) {
+      auto committed = journal.commit(frames);
+      if (!committed)
+        journal_notices.note("cannot write to the spool: " + committed.error().to_string());
+      return committed.has_value();
+    };
     try {
       auto served = serve_frames(
           std::move(listener), options.limits, sink, [&token] { return token.stop_requested(); },
-          keep);
+          id, commit);
       if (!served) {
         sink.note("waiting for connections failed: " + served.error().message());
         network_failed = true;
       }
+    } catch (const std::bad_alloc&) {
+      // Frames under way are bounded (frame_server.h), so this is the
+      // process's limit, not one sender's doing: stop as after any network
+      // failure; what was answered is in the journal.
+      sink.note("out of memory while receiving; stopping");
+      network_failed = true;
     } catch (...) {
       network_stop = std::current_exception();
       network_failed = true;
     }
+    journal_notices.flush();
   });
 
   const AgentRow row{id, address, pid, started};
@@ -241,24 +272,62 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
                               },
                               options.stuck_stop_grace);
 
-  const auto drain = [&] {
-    const auto drained = drain_spool(*perch, sink, DrainMode::Consume, options.limits.max_bytes,
-                                     stop_requested, &dir);
-    if (drained.error)
+  // The retention looks at every delivered row: applied at the first drain
+  // and then hourly, not at every commit. Only the printing thread drains
+  // once the first drain is done.
+  auto retention_due = Clock::now();
+  // What the last drain left unread, said again only when it changes: the
+  // printer drains at every commit.
+  std::pair<std::size_t, std::int64_t> left_said{0, 0};
+  const auto drain = [&](const std::function<bool()>& stop) {
+    const bool apply_retention = Clock::now() >= retention_due;
+    if (apply_retention)
+      retention_due = Clock::now() + kRetentionInterval;
+    DrainOptions drain_options{DrainMode::Consume,
+                               options.limits.max_bytes,
+                               options.keep_days,
+                               apply_retention,
+                               false,
+                               stop};
+    drain_options.held = &dir;
+    const auto drained = drain_spool(*perch, sink, drain_options);
+    if (drained.error) {
       sink.note("cannot drain the spool of " + visible_text(id) + ": " +
                 drained.error->to_string());
+      return;
+    }
+    const std::pair left{drained.left_unread, drained.largest_left};
+    if (left != left_said && left.first > 0)
+      sink.note(left_unread_notice(left.first, left.second));
+    left_said = left;
   };
   std::optional<AgentError> failure;
   std::exception_ptr main_stop;
+  std::exception_ptr printer_stop;
+  std::atomic<bool> printer_stopped{false};
+  // Started only once the first drain is done; joined on every way out.
+  std::jthread printer;
   try {
-    drain();
+    drain(stop_requested);
     if (!dir.write_empty_marker(perch->ready_file().filename())) {
       failure = AgentError{AgentError::Kind::PerchUnusable,
                            "cannot write " + path_to_utf8_lossy(perch->ready_file()) +
                                " (a directory, a pipe or an unwritable perch)"};
     } else if (!sink.failed() && !stop_requested()) {
       sink.announce("listening as " + visible_text(id) + " at " + address);
-      watch_perch(*perch, dir, options, sink, network_failed, drain);
+      printer = std::jthread([&](std::stop_token token) {
+        const auto stopping = [&token] { return token.stop_requested() || stop_requested(); };
+        try {
+          while (!stopping() && !sink.failed()) {
+            if (printer_bell.wait_for(options.perch_poll))
+              drain(stopping);
+          }
+        } catch (...) {
+          printer_stop = std::current_exception();
+          printer_stopped = true;
+        }
+      });
+      watch_perch(*perch, dir, options, sink, network_failed, printer_stopped, printer_bell);
     }
   } catch (...) {
     main_stop = std::current_exception();
@@ -272,11 +341,18 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
               removed.error().to_string());
   network.request_stop();
   network.join();
+  if (printer.joinable()) {
+    printer.request_stop();
+    printer_bell.ring();
+    printer.join();
+  }
 
   if (main_stop)
     std::rethrow_exception(main_stop);
   if (network_stop)
     std::rethrow_exception(network_stop);
+  if (printer_stop)
+    std::rethrow_exception(printer_stop);
   if (failure)
     return std::unexpected(*failure);
   if (sink.failed())

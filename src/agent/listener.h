@@ -8,18 +8,23 @@
 //   0. refuses an id that is not UTF-8 before it writes anything;
 //   2. takes the perch: creates it, writes info.json atomically (mode
 //      "listen", state "listener", its own pid, the parent pid only when
-//      the options name one);
-//   3. binds its TCP listener and writes its registry row;
+//      the options name one, the acknowledged form it answers and the
+//      largest message it takes);
+//   3. opens its journal (the perch's spool, frame_journal.h), binds its
+//      TCP listener and writes its registry row;
 //   4. drains the spool, creates `ready` and announces
 //      "listening as ID at ADDRESS" on the notes stream;
-//   5. serves frames (frame_server.h) and drains the spool again whenever
-//      .has-messages appears;
+//   5. on one thread, serves frames (frame_server.h) into the journal; on
+//      another, prints from the journal at the output's pace, whenever a
+//      commit or .has-messages says there is more (spool_drain.h), so that
+//      the network never waits on the output;
 //   6. stops on SIGINT/SIGTERM (Ctrl-C/Ctrl-Break), a `poison` file in the
 //      perch, or output that fails: removes `ready`, deletes its registry
-//      row if the row is still its own, lets connections under way finish
-//      briefly, closes the listener. A stop that output blocked from
-//      finishing ends the process after those first two steps
-//      (stop_watchdog.h).
+//      row if the row is still its own, takes what the connections under
+//      way and the backlog still bring into the journal (briefly), closes
+//      the listener. What was journaled and not printed waits in the spool
+//      for the next reader. A stop that blocked output keeps from finishing
+//      ends the process after those first two steps (stop_watchdog.h).
 // Killed outright, it leaves a registry row whose lock nobody holds, which
 // senders and the doctor judge gone and remove (never to reach whoever
 // takes its port or its pid next), and its messages still queue in the
@@ -39,6 +44,7 @@
 #include "agent/agent_error.h"
 #include "agent/frame_server.h"
 #include "agent/message_sink.h"
+#include "agent/spool_drain.h"
 #include "home/home.h"
 #include "os/socket_address.h"
 
@@ -57,6 +63,8 @@ struct ListenOptions {
   // How long a stop may take before the listener is ended without waiting
   // for its output (stop_watchdog.h): above the closing bounds of `limits`.
   std::chrono::milliseconds stuck_stop_grace{5'000};
+  // Delivered rows older than this are deleted when the spool is drained.
+  int keep_days = kDefaultKeepDays;
 
   static SocketAddress loopback_any_port();
 };
@@ -65,7 +73,8 @@ struct ListenOptions {
 // handlers of stop_signal.h must be installed by the caller. A fatal stop
 // (base::Panic) on any of its threads ends it with the clean-up of a stop
 // (ready removed, registry row taken back) and is then thrown on to the
-// caller.
+// caller. Memory running out on the network thread ends it the same way,
+// as a network failure.
 std::expected<void, AgentError> run_listener(const Home& home, std::string_view id,
                                              const ListenOptions& options, MessageSink& sink);
 

@@ -1,11 +1,13 @@
 #include "agent/spool_drain.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
 #include "base/utf8.h"
 #include "home/clock.h"
+#include "home/perch.h"
 #include "os/file_io.h"
 #include "storage/spool.h"
 #include "storage/spool_reader.h"
@@ -17,71 +19,156 @@ namespace {
 // huge spool is drained in steps of bounded memory.
 constexpr std::size_t kBatchRows = 256;
 constexpr std::size_t kBatchBytes = 4 << 20;
+constexpr std::int64_t kSecondsPerDay = 24 * 60 * 60;
 
 bool showable(const std::optional<std::string>& text) {
   return text && is_valid_utf8(*text);
 }
 
+// Whole units, rounded up, so a message just over a limit never reads as
+// the limit itself.
+std::string size_text(std::int64_t bytes) {
+  constexpr std::array<const char*, 3> kUnits = {"bytes", "KiB", "MiB"};
+  std::size_t unit = 0;
+  std::int64_t value = bytes;
+  while (unit + 1 < kUnits.size() && value >= 1024) {
+    value = (value + 1023) / 1024;
+    ++unit;
+  }
+  return std::to_string(value) + " " + kUnits[unit];
+}
+
+class Drain {
+ public:
+  Drain(const Perch& perch, MessageSink& sink, const DrainOptions& options, SqliteDb& spool)
+      : perch_(perch), sink_(sink), options_(options), spool_(spool) {}
+
+  DrainResult run() {
+    std::int64_t after_id = 0;
+    while ((!options_.stop || !options_.stop()) && result_.printed < options_.max_messages) {
+      const std::size_t rows = std::min(kBatchRows, options_.max_messages - result_.printed);
+      auto batch =
+          read_pending_batch(spool_, unix_now(), {after_id, rows, options_.max_bytes, kBatchBytes});
+      if (!batch)
+        return failed(batch.error());
+      if (batch->empty())
+        return finished();
+      for (const auto& row : *batch) {
+        after_id = row.id;
+        if (options_.stop && options_.stop())
+          return result_;
+        if (auto handled = handle(row); !handled)
+          return failed(handled.error());
+        if (result_.output_failed || result_.printed >= options_.max_messages)
+          return result_;
+      }
+    }
+    return result_;
+  }
+
+ private:
+  std::expected<void, StoreError> handle(const SpooledMessage& row) {
+    if (row.above_limit) {
+      ++result_.left_unread;
+      result_.largest_left = std::max(result_.largest_left, row.body_bytes);
+      return {};
+    }
+    const bool consume = options_.mode == DrainMode::Consume;
+    if (!showable(row.from) || !showable(row.body)) {
+      sink_.note("dropped spool message " + std::to_string(row.id) +
+                 ": its sender or body is not UTF-8 text");
+      ++result_.dropped;
+      return consume ? mark(row.id) : std::expected<void, StoreError>{};
+    }
+    auto standing = row_standing(spool_, row.id, row.message_id);
+    if (!standing)
+      return std::unexpected(standing.error());
+    if (*standing == RowStanding::Taken)
+      return {};
+    if (*standing == RowStanding::Duplicate) {
+      ++result_.duplicates;
+      return consume ? mark(row.id) : std::expected<void, StoreError>{};
+    }
+    const bool queued = row.via == Via::Spool;
+    const ReceivedMessage message{
+        *row.from, *row.body, row.via, row.id, queued ? row.created_at : std::nullopt, unix_now()};
+    if (!sink_.deliver(message)) {
+      result_.output_failed = true;
+      return {};
+    }
+    ++result_.printed;
+    return consume ? mark(row.id) : std::expected<void, StoreError>{};
+  }
+
+  std::expected<void, StoreError> mark(std::int64_t id) {
+    const std::array<std::int64_t, 1> ids = {id};
+    auto marked = mark_delivered(spool_, ids, unix_now());
+    if (!marked)
+      return std::unexpected(marked.error());
+    return {};
+  }
+
+  DrainResult finished() {
+    if (result_.left_unread > 0 && options_.name_left_unread)
+      sink_.note(left_unread_notice(result_.left_unread, result_.largest_left));
+    if (options_.mode == DrainMode::Consume && options_.apply_retention) {
+      const std::int64_t cutoff = unix_now() - std::int64_t{options_.keep_days} * kSecondsPerDay;
+      if (auto deleted = delete_delivered_before(spool_, cutoff); !deleted)
+        return failed(deleted.error());
+    }
+    return result_;
+  }
+
+  DrainResult failed(const StoreError& error) {
+    result_.error = error;
+    // The marker was taken down for this drain; what it stood for is still
+    // there.
+    if (options_.mode == DrainMode::Consume) {
+      if (options_.held)
+        (void)options_.held->write_empty_marker(perch_.has_messages_file().filename());
+      else
+        mark_has_messages(perch_);
+    }
+    return result_;
+  }
+
+  const Perch& perch_;
+  MessageSink& sink_;
+  const DrainOptions& options_;
+  SqliteDb& spool_;
+  DrainResult result_;
+};
+
 }  // namespace
 
-DrainResult drain_spool(const Perch& perch, MessageSink& sink, DrainMode mode,
-                        std::uint32_t max_bytes, const std::function<bool()>& stop,
-                        const DirHandle* held, std::size_t max_messages) {
-  DrainResult result;
-  if (mode == DrainMode::Consume) {
-    if (held) {
-      held->remove_file(perch.has_messages_file().filename());
-    } else {
-      remove_file(perch.has_messages_file());
-    }
-  }
+std::string left_unread_notice(std::size_t count, std::int64_t largest_bytes) {
+  return std::to_string(count) + (count == 1 ? " message of " : " messages of up to ") +
+         size_text(largest_bytes) + " left unread: raise --max-bytes";
+}
+
+DrainResult drain_spool(const Perch& perch, MessageSink& sink, const DrainOptions& options) {
   auto spool = open_spool(perch, MissingPerch::Refuse);
   if (!spool) {
+    DrainResult result;
     result.error = spool.error();
     return result;
   }
-  std::int64_t after_id = 0;
-  while ((!stop || !stop()) && result.printed < max_messages) {
-    const std::size_t rows = std::min(kBatchRows, max_messages - result.printed);
-    auto batch = read_pending_batch(*spool, unix_now(), {after_id, rows, max_bytes, kBatchBytes});
-    if (!batch) {
-      result.error = batch.error();
-      return result;
-    }
-    if (batch->empty()) {
-      return result;
-    }
-    std::vector<std::int64_t> handled;
-    handled.reserve(batch->size());
-    for (const auto& row : *batch) {
-      if (!showable(row.from) || !showable(row.body)) {
-        sink.note("dropped spool message " + std::to_string(row.id) +
-                  ": its sender or body is not UTF-8 text of at most " + std::to_string(max_bytes) +
-                  " bytes");
-        ++result.dropped;
-      } else {
-        const ReceivedMessage message{*row.from, *row.body,      Via::Spool,
-                                      row.id,    row.created_at, unix_now()};
-        if (!sink.deliver(message)) {
-          result.output_failed = true;
-          break;
-        }
-        ++result.printed;
-      }
-      handled.push_back(row.id);
-      after_id = row.id;
-    }
-    if (mode == DrainMode::Consume) {
-      if (auto marked = mark_delivered(*spool, handled, unix_now()); !marked) {
-        result.error = marked.error();
-        return result;
-      }
-    }
-    if (result.output_failed) {
-      return result;
-    }
+  // Marks are many and small; like the listener's journal, a killed
+  // process keeps them, and a power cut can at worst print a line again.
+  (void)spool->execute("PRAGMA synchronous=NORMAL");
+  if (options.mode == DrainMode::Consume) {
+    if (options.held)
+      (void)options.held->remove_file(perch.has_messages_file().filename());
+    else
+      remove_file(perch.has_messages_file());
   }
-  return result;
+  return Drain(perch, sink, options, *spool).run();
+}
+
+DrainResult drain_spool(const Perch& perch, MessageSink& sink, DrainMode mode,
+                        std::uint32_t max_bytes, const std::function<bool()>& stop) {
+  return drain_spool(perch, sink,
+                     DrainOptions{mode, max_bytes, kDefaultKeepDays, true, true, stop});
 }
 
 }  // namespace kiv

@@ -21,6 +21,10 @@ std::string listener_info_json(const ListenerInfo& info) {
       info.parent_pid ? nlohmann::ordered_json(*info.parent_pid) : nlohmann::ordered_json(nullptr);
   record["cwd"] = info.cwd ? nlohmann::ordered_json(*info.cwd) : nlohmann::ordered_json(nullptr);
   record["listen_lock"] = true;
+  if (info.ack_version != 0) {
+    record["ack_version"] = info.ack_version;
+    record["max_message_bytes"] = info.max_message_bytes;
+  }
   return record.dump();
 }
 

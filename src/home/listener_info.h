@@ -20,13 +20,18 @@ struct ListenerInfo {
   std::string session_id;
   std::optional<std::uint32_t> parent_pid;
   std::optional<std::string> cwd;
+  // The acknowledged form the listener answers (0: none, and neither key
+  // is written), and the largest message it accepts, in bytes.
+  std::uint32_t ack_version = 0;
+  std::uint32_t max_message_bytes = 16u << 20;
 };
 
 // The record's JSON text: murl_id, started, mode "listen", pid (a number),
 // session_id, state "listener", parent_pid (a number, or null when
-// unknown), cwd, and listen_lock true (this pid is alive as a listener only
-// while it holds the perch's .listen-lock; see recorded_listener.h);
-// compact, in that order. Strict UTF-8: the caller passes
+// unknown), cwd, listen_lock true (this pid is alive as a listener only
+// while it holds the perch's .listen-lock; see recorded_listener.h),
+// ack_version (the acknowledged form it answers, ack_frame.h) and
+// max_message_bytes; compact, in that order. Strict UTF-8: the caller passes
 // text that is (a working directory that is not is passed lossily).
 std::string listener_info_json(const ListenerInfo& info);
 

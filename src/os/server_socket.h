@@ -19,6 +19,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -53,6 +54,12 @@ class ServerSocket {
   // has closed its side. Nothing waiting is
   // std::errc::resource_unavailable_try_again.
   std::expected<std::size_t, std::error_code> receive(std::span<char> buffer) const;
+
+  // Writes what the system takes now of `bytes`, without waiting, and
+  // returns how many it took (a peer that has gone away is an error, never a
+  // signal). For the few bytes of an answer, which a fresh connection always
+  // has room for.
+  std::expected<std::size_t, std::error_code> send_some(std::string_view bytes) const;
 
   // A file descriptor or a SOCKET, for wait_readable.
   std::intptr_t handle() const { return socket_.get(); }

@@ -68,6 +68,22 @@ std::expected<std::size_t, std::error_code> ServerSocket::receive(std::span<char
   }
 }
 
+std::expected<std::size_t, std::error_code> ServerSocket::send_some(std::string_view bytes) const {
+  while (true) {
+    // MSG_NOSIGNAL: a peer that reset must not raise SIGPIPE in a process
+    // that left it at its default.
+    const ssize_t n = ::send(static_cast<int>(socket_.get()), bytes.data(), bytes.size(),
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0)
+      return static_cast<std::size_t>(n);
+    if (errno == EINTR)
+      continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK)
+      return std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return std::unexpected(last_socket_error());
+  }
+}
+
 std::expected<void, std::error_code> wait_readable(std::span<PollEntry> entries,
                                                    std::chrono::milliseconds timeout) {
   std::vector<pollfd> fds(entries.size());

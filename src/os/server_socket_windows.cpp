@@ -67,6 +67,16 @@ std::expected<std::size_t, std::error_code> ServerSocket::receive(std::span<char
   return std::unexpected(last_socket_error());
 }
 
+std::expected<std::size_t, std::error_code> ServerSocket::send_some(std::string_view bytes) const {
+  const int chunk = static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 30));
+  const int n = ::send(static_cast<SOCKET>(socket_.get()), bytes.data(), chunk, 0);
+  if (n != SOCKET_ERROR)
+    return static_cast<std::size_t>(n);
+  if (WSAGetLastError() == WSAEWOULDBLOCK)
+    return std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
+  return std::unexpected(last_socket_error());
+}
+
 std::expected<void, std::error_code> wait_readable(std::span<PollEntry> entries,
                                                    std::chrono::milliseconds timeout) {
   std::vector<WSAPOLLFD> fds(entries.size());

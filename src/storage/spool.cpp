@@ -77,6 +77,12 @@ std::expected<SqliteDb, StoreError> open_spool(const Perch& perch, MissingPerch 
   for (const auto upgrade : kUpgrades) {
     (void)db->execute(upgrade);
   }
+  // Readers look for an earlier copy of a message by its id before they
+  // print it. Partial: rows without an id (most of what others write) cost
+  // nothing.
+  (void)db->execute(
+      "CREATE INDEX IF NOT EXISTS messages_message_id ON messages (message_id) "
+      "WHERE message_id != ''");
   return db;
 }
 
@@ -112,6 +118,26 @@ std::expected<void, StoreError> insert_message(SqliteDb& db, const NewMessage& m
     }
   }
   return insert->run();
+}
+
+std::expected<void, StoreError> insert_messages(SqliteDb& db, std::span<const NewMessage> messages,
+                                                std::int64_t now) {
+  // IMMEDIATE: the wait for the write lock happens here, under the busy
+  // timeout, and not at the first insert or at COMMIT.
+  if (auto begun = db.execute("BEGIN IMMEDIATE"); !begun) {
+    return begun;
+  }
+  for (const auto& message : messages) {
+    if (auto inserted = insert_message(db, message, now); !inserted) {
+      (void)db.execute("ROLLBACK");
+      return inserted;
+    }
+  }
+  if (auto committed = db.execute("COMMIT"); !committed) {
+    (void)db.execute("ROLLBACK");
+    return committed;
+  }
+  return {};
 }
 
 std::expected<void, StoreError> spool_enqueue(const Perch& perch, const NewMessage& message) {

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string_view>
 
 #include "home/home.h"
@@ -60,6 +61,11 @@ struct NewMessage {
 // transaction of their own. Raises no marker.
 std::expected<void, StoreError> insert_message(SqliteDb& db, const NewMessage& message,
                                                std::int64_t now);
+
+// Inserts `messages` on an open spool in one write transaction: all of them
+// or, on an error, none. Raises no marker.
+std::expected<void, StoreError> insert_messages(SqliteDb& db, std::span<const NewMessage> messages,
+                                                std::int64_t now);
 
 // Queues one message (ttl 0, never expires), creating the perch when
 // missing; then raises .has-messages in that same perch, unless the row is

@@ -18,7 +18,10 @@ std::expected<std::vector<SpooledMessage>, StoreError> read_pending_batch(
       "THEN from_id END, "
       "CASE WHEN typeof(body) = 'text' AND LENGTH(CAST(body AS BLOB)) <= ?4 THEN body END, "
       "CASE WHEN typeof(message_id) = 'text' AND LENGTH(CAST(message_id AS BLOB)) <= 64 "
-      "THEN message_id END, via = 'direct' "
+      "THEN message_id END, via = 'direct', "
+      "(typeof(from_id) = 'text' AND LENGTH(CAST(from_id AS BLOB)) > ?4) OR "
+      "(typeof(body) = 'text' AND LENGTH(CAST(body AS BLOB)) > ?4), "
+      "CASE WHEN typeof(body) = 'text' THEN LENGTH(CAST(body AS BLOB)) ELSE 0 END "
       "FROM messages WHERE delivered = 0 AND "
       "(ttl_seconds <= 0 OR created_at + ttl_seconds >= ?1) AND id > ?2 "
       "ORDER BY id LIMIT ?3");
@@ -55,7 +58,9 @@ std::expected<std::vector<SpooledMessage>, StoreError> read_pending_batch(
                            query->column_text(2),
                            query->column_text(3),
                            query->column_text(4).value_or(""),
-                           query->column_int64(5).value_or(0) == 1 ? Via::Direct : Via::Spool};
+                           query->column_int64(5).value_or(0) == 1 ? Via::Direct : Via::Spool,
+                           query->column_int64(6).value_or(0) == 1,
+                           query->column_int64(7).value_or(0)};
     bytes += (message.from ? message.from->size() : 0) + (message.body ? message.body->size() : 0);
     rows.push_back(std::move(message));
   }
@@ -100,6 +105,75 @@ std::expected<std::vector<std::int64_t>, StoreError> mark_delivered(
   }
   std::ranges::sort(taken);
   return taken;
+}
+
+std::expected<RowStanding, StoreError> row_standing(SqliteDb& spool, std::int64_t id,
+                                                    std::string_view message_id) {
+  // The message-id index (spool.h) keeps the look for a twin cheap.
+  auto query = spool.prepare(
+      "SELECT delivered = 0, ?2 != '' AND EXISTS (SELECT 1 FROM messages WHERE message_id = ?2 "
+      "AND message_id != '' AND delivered != 0 AND id != ?1) FROM messages WHERE id = ?1");
+  if (!query) {
+    return std::unexpected(query.error());
+  }
+  for (const auto& bound : {query->bind_int64(1, id), query->bind_text(2, message_id)}) {
+    if (!bound) {
+      return std::unexpected(bound.error());
+    }
+  }
+  auto row = query->step();
+  if (!row) {
+    return std::unexpected(row.error());
+  }
+  if (!*row || query->column_int64(0).value_or(0) == 0) {
+    return RowStanding::Taken;
+  }
+  return query->column_int64(1).value_or(0) == 1 ? RowStanding::Duplicate : RowStanding::Pending;
+}
+
+std::expected<std::int64_t, StoreError> delete_delivered_before(SqliteDb& spool,
+                                                                std::int64_t cutoff) {
+  auto remove = spool.prepare(
+      "DELETE FROM messages WHERE (delivered > 1 AND delivered < ?1) OR "
+      "(delivered = 1 AND created_at < ?1) OR (delivered < 0 AND created_at < ?1) "
+      "RETURNING id");
+  if (!remove) {
+    return std::unexpected(remove.error());
+  }
+  if (auto bound = remove->bind_int64(1, cutoff); !bound) {
+    return std::unexpected(bound.error());
+  }
+  std::int64_t count = 0;
+  for (;;) {
+    auto row = remove->step();
+    if (!row) {
+      return std::unexpected(row.error());
+    }
+    if (!*row) {
+      return count;
+    }
+    ++count;
+  }
+}
+
+std::expected<std::int64_t, StoreError> readable_pending_count(SqliteDb& spool, std::int64_t now,
+                                                               std::size_t max_value_bytes) {
+  auto query = spool.prepare(
+      "SELECT COUNT(*) FROM messages WHERE delivered = 0 AND "
+      "(ttl_seconds <= 0 OR created_at + ttl_seconds >= ?1) AND "
+      "NOT (typeof(from_id) = 'text' AND LENGTH(CAST(from_id AS BLOB)) > ?2) AND "
+      "NOT (typeof(body) = 'text' AND LENGTH(CAST(body AS BLOB)) > ?2)");
+  if (!query) {
+    return std::unexpected(query.error());
+  }
+  const auto limit = static_cast<std::int64_t>(
+      std::min<std::size_t>(max_value_bytes, std::numeric_limits<std::int64_t>::max()));
+  for (const auto& bound : {query->bind_int64(1, now), query->bind_int64(2, limit)}) {
+    if (!bound) {
+      return std::unexpected(bound.error());
+    }
+  }
+  return query->single_int64();
 }
 
 }  // namespace kiv

@@ -5,8 +5,8 @@
 //
 // A batch is read in one short read transaction that has ended when the
 // call returns, so nothing is held while the caller prints; marking is one
-// UPDATE, a write transaction of its own. Rows are never deleted and
-// `delivered` is the only column written.
+// UPDATE, a write transaction of its own; `delivered` is the only column
+// written. Delivered rows are deleted only by age (delete_delivered_before).
 //
 // Several readers may drain one spool (a listener, `murl inbox`, a ring
 // waiting for its answer): a row belongs to the reader whose mark changed
@@ -26,6 +26,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/spool.h"
@@ -41,6 +42,10 @@ struct SpooledMessage {
   std::optional<std::string> body;         // absent: not text, or above the limit
   std::string message_id;                  // '' when its sender chose none
   Via via = Via::Spool;                    // rows other programs wrote read as spool
+  // Text above the limit (sender or body): the row can be read by a reader
+  // with a larger limit, so it is not spoilt, only not for this one.
+  bool above_limit = false;
+  std::int64_t body_bytes = 0;  // the stored body's length in bytes (0 when not text)
 };
 
 struct PendingBatch {
@@ -61,5 +66,25 @@ std::expected<std::vector<SpooledMessage>, StoreError> read_pending_batch(
 // rows this reader took. At most 32765 ids, SQLite's limit of bound values.
 std::expected<std::vector<std::int64_t>, StoreError> mark_delivered(
     SqliteDb& spool, std::span<const std::int64_t> ids, std::int64_t now);
+
+// How one row stands for a reader about to print it.
+enum class RowStanding {
+  Pending,    // still waiting, and no other row with its message id was delivered
+  Duplicate,  // waiting, but another row with its message id was delivered
+  Taken,      // delivered meanwhile (another reader's), or gone
+};
+std::expected<RowStanding, StoreError> row_standing(SqliteDb& spool, std::int64_t id,
+                                                    std::string_view message_id);
+
+// Deletes the delivered rows delivered before `cutoff` (Unix seconds);
+// rows whose `delivered` is 1 (another reader's flag, no time) go by their
+// created_at. Pending rows are never deleted. Returns how many went.
+std::expected<std::int64_t, StoreError> delete_delivered_before(SqliteDb& spool,
+                                                                std::int64_t cutoff);
+
+// The pending rows a reader with this limit would print (every sender and
+// body of at most `max_value_bytes` bytes).
+std::expected<std::int64_t, StoreError> readable_pending_count(SqliteDb& spool, std::int64_t now,
+                                                               std::size_t max_value_bytes);
 
 }  // namespace kiv

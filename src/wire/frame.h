@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace kiv {
 
@@ -82,6 +83,8 @@ class FrameReader {
   std::uint32_t declared_length() const { return length_; }
   // The payload read so far; the whole payload once Complete.
   const std::string& payload() const { return payload_; }
+  // Hands the payload over without a copy; the reader holds none after.
+  std::string take_payload() { return std::move(payload_); }
 
  private:
   std::uint32_t max_payload_;

@@ -1,8 +1,11 @@
 // The network side of an agent on loopback, in this process: frames from
 // many connections at once, hostile connections dropped while good ones go
-// on, the cap on open connections, and the grace when it closes.
+// on, the cap on open connections, the answers of the acknowledged form,
+// the byte budget, and the grace when it closes. The journal here prints
+// each frame it is given, so what was journaled is what the output shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <memory>
@@ -15,6 +18,7 @@
 #include "support/captured_stream.h"
 #include "support/loopback_socket.h"
 #include "support/windows_gaps.h"
+#include "wire/ack_frame.h"
 #include "wire/frame.h"
 
 namespace kiv {
@@ -71,11 +75,15 @@ class FrameServerTest : public ::testing::Test {
     ASSERT_TRUE(listener);
     port_ = listener->local_address().value().port;
     thread_ = std::thread([this, limits, l = std::move(*listener)]() mutable {
-      served_ = serve_frames(std::move(l), limits, sink_, [this] {
-                  const bool closing = closing_.load();
-                  closing_seen_ = closing_seen_ || closing;
-                  return closing;
-                }).has_value();
+      served_ = serve_frames(
+                    std::move(l), limits, sink_,
+                    [this] {
+                      const bool closing = closing_.load();
+                      closing_seen_ = closing_seen_ || closing;
+                      return closing;
+                    },
+                    "alice", journal_)
+                    .has_value();
     });
   }
   void stop() {
@@ -92,6 +100,17 @@ class FrameServerTest : public ::testing::Test {
   CapturedStream out_;
   CapturedStream notes_;
   MessageSink sink_{out_.file(), notes_.file(), OutputForm::Human};
+  // While set, commits fail as a busy spool's would.
+  std::atomic<bool> journal_busy_{false};
+  std::atomic<int> commits_{0};
+  FrameJournal journal_ = [this](std::span<const IncomingFrame> frames) {
+    if (journal_busy_)
+      return false;
+    ++commits_;
+    for (const auto& f : frames)
+      sink_.deliver({f.from, f.body, Via::Direct, std::nullopt, std::nullopt, 0});
+    return true;
+  };
   std::uint16_t port_ = 0;
   std::atomic<bool> closing_{false};
   std::atomic<bool> closing_seen_{false};
@@ -138,8 +157,10 @@ TEST_F(FrameServerTest, HostileConnectionsAreDroppedWhileAGoodOneGoesThrough) {
   Client trickle(port_);
   trickle.send(length_bytes(100) + "slow");
 
+  // Judged by its first bytes: no acknowledged header, so its length is
+  // all that counts.
   Client oversized(port_);
-  oversized.send(length_bytes(1025));
+  oversized.send(length_bytes(1025) + "plain");
   EXPECT_TRUE(oversized.closed_by_server(5s));  // at once: nowhere near the deadline
 
   {
@@ -188,6 +209,18 @@ TEST_F(FrameServerTest, AFrameNotWholeByTheDeadlineIsDropped) {
   EXPECT_EQ(out_.text(), "");
 }
 
+TEST_F(FrameServerTest, AConnectionThatSendsNothingGetsAShortTime) {
+  start({.first_bytes = 200ms});
+  Client silent(port_);
+  Client sending(port_);
+  sending.send(length_bytes(100).substr(0, 1));
+  EXPECT_TRUE(silent.closed_by_server(5s));
+  ASSERT_TRUE(notes_.wait_for_lines(1, 5s));
+  EXPECT_NE(notes_.text().find("sent nothing within 200 ms"), std::string::npos) << notes_.text();
+  // One that has begun has the whole frame deadline.
+  EXPECT_FALSE(sending.closed_by_server(0ms));
+}
+
 TEST_F(FrameServerTest, ConnectionsBeyondTheCapWaitUntilOneCloses) {
   start({.max_connections = 2});
   Client first(port_);
@@ -199,7 +232,7 @@ TEST_F(FrameServerTest, ConnectionsBeyondTheCapWaitUntilOneCloses) {
   Client third(port_);
   ASSERT_TRUE(third.connected());
   third.send(frame("carol", "third in line"));
-  EXPECT_FALSE(out_.wait_for_lines(1, 500ms)) << out_.text();
+  EXPECT_FALSE(out_.wait_for_lines(1, 500ms)) << out_.text() << notes_.text();
   first.reset();
   ASSERT_TRUE(out_.wait_for_lines(1, 10s));
   EXPECT_EQ(out_.text(), "carol: third in line\n");
@@ -251,81 +284,157 @@ TEST_F(FrameServerTest, AfterTheGraceTheListenerIsClosedWhileAFrameUnderWayFinis
   EXPECT_TRUE(served_);
 }
 
-TEST(FrameServerClosing, AConnectionMadeDuringTheGraceIsServed) {
-  KIV_SKIP_ON_WINDOWS(windows_gaps::kHookedOutput);
-  // The output takes one line and fails after it, which ends serving at
-  // once: so the grace can outlast the test and no step waits on a clock.
-  std::atomic<int> writes{0};
-  CapturedStream out([&](std::string_view) { return writes.fetch_add(1) == 0; });
-  CapturedStream notes;
-  MessageSink sink(out.file(), notes.file(), OutputForm::Human);
-  auto listener = ServerSocket::listen(*parse_socket_address("127.0.0.1:0"));
-  ASSERT_TRUE(listener);
-  const auto port = listener->local_address().value().port;
-  std::atomic<bool> closing{false};
-  std::atomic<bool> closing_seen{false};
-  std::vector<std::pair<std::string, std::string>> kept;
-  std::promise<bool> served;
-  auto done = served.get_future();
-  std::thread server([&, l = std::move(*listener)]() mutable {
-    served.set_value(
-        serve_frames(
-            std::move(l), {.closing_grace = 30s, .closing_limit = 1s}, sink,
-            [&] {
-              closing_seen = closing_seen || closing;
-              return closing.load();
-            },
-            [&](std::string_view from, std::string_view body) { kept.emplace_back(from, body); })
-            .has_value());
-  });
-  closing = true;
-  for (int i = 0; i < 1000 && !closing_seen; ++i)
+TEST_F(FrameServerTest, AConnectionMadeDuringTheGraceIsServed) {
+  start({.closing_grace = 2s, .closing_limit = 0ms});
+  closing_ = true;
+  for (int i = 0; i < 1000 && !closing_seen_; ++i)
     std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(closing_seen);
-  {
-    Client during(port);
-    EXPECT_TRUE(during.connected());
-    during.send(*build_frame("bob", "in the grace"));
-    EXPECT_TRUE(out.wait_for_lines(1, 10s));
-    Client next(port);
-    next.send(*build_frame("carol", "handed back"));
-    // Bounded: at worst the grace and the limit run out.
-    EXPECT_EQ(done.wait_for(40s), std::future_status::ready);
-  }
-  server.join();
-  EXPECT_EQ(out.text(), "bob: in the grace\n");
-  EXPECT_EQ(kept, (std::vector<std::pair<std::string, std::string>>{{"carol", "handed back"}}));
+  ASSERT_TRUE(closing_seen_);
+  Client during(port_);
+  EXPECT_TRUE(during.connected());
+  during.send(frame("bob", "in the grace"));
+  EXPECT_TRUE(out_.wait_for_lines(1, 10s));
+  stop();
+  EXPECT_EQ(out_.text(), "bob: in the grace\n");
 }
 
-TEST(FrameServerOutput, AFrameThatCannotBePrintedIsHandedBackNotLost) {
-  KIV_SKIP_ON_WINDOWS(windows_gaps::kHookedOutput);
-  CapturedStream out([](std::string_view) { return false; });
-  CapturedStream notes;
-  MessageSink sink(out.file(), notes.file(), OutputForm::Human);
-  auto listener = ServerSocket::listen(*parse_socket_address("127.0.0.1:0"));
-  ASSERT_TRUE(listener);
-  const auto port = listener->local_address().value().port;
-  std::vector<std::pair<std::string, std::string>> kept;
-  std::atomic<bool> closing{false};
-  std::promise<bool> served;
-  auto done = served.get_future();
-  std::thread server([&, l = std::move(*listener)]() mutable {
-    served.set_value(
-        serve_frames(
-            std::move(l), {}, sink, [&] { return closing.load(); },
-            [&](std::string_view from, std::string_view body) { kept.emplace_back(from, body); })
-            .has_value());
-  });
-  Client client(port);
-  client.send(*build_frame("bob", "keep me"));
-  // The failed output ends serving at once, without a stop request; a
-  // server that does not end is asked to close, so the join is bounded.
-  EXPECT_EQ(done.wait_for(10s), std::future_status::ready);
-  closing = true;
-  server.join();
-  EXPECT_TRUE(done.get());
-  EXPECT_TRUE(sink.failed());
-  EXPECT_EQ(kept, (std::vector<std::pair<std::string, std::string>>{{"bob", "keep me"}}));
+// The acknowledged form: one byte after the commit, or a refusal.
+TEST_F(FrameServerTest, AcknowledgedFramesAreAnsweredAfterTheirCommit) {
+  start({.max_bytes = 1024});
+  const auto id = new_message_id();
+  struct Case {
+    const char* what;
+    std::string frame;
+    bool busy;
+    char answer;
+  };
+  const Case cases[] = {
+      {"accepted", *build_ack_frame(id, "alice", "bob", "taken"), false, 'A'},
+      {"another target", *build_ack_frame(id, "carol", "bob", "not hers"), false, 'N'},
+      {"too large by its length, unread", length_bytes(1024 + 65536 + 1) + "__MURL_ACK__:1", false,
+       'L'},
+      {"a body above the limit", *build_ack_frame(id, "alice", "bob", std::string(1025, 'x')),
+       false, 'L'},
+      {"a body at the limit, its header beyond it",
+       *build_ack_frame(id, "alice", "bob", std::string(1024, 'y')), false, 'A'},
+      {"journal busy", *build_ack_frame(id, "alice", "bob", "later"), true, 'B'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    journal_busy_ = c.busy;
+    auto socket = loopback::connect_to_loopback(port_);
+    ASSERT_TRUE(loopback::send_bytes(socket, c.frame));
+    ASSERT_TRUE(loopback::readable(socket, 10s));
+    char byte = 0;
+    EXPECT_EQ(loopback::receive(socket, &byte, 1), 1);
+    EXPECT_EQ(byte, c.answer);
+    loopback::close_socket(socket);
+  }
+  journal_busy_ = false;
+  stop();
+  EXPECT_EQ(out_.text(), "bob: taken\nbob: " + std::string(1024, 'y') + "\n");
+}
+
+TEST_F(FrameServerTest, APlainFrameWhoseCommitFailedIsCommittedLater) {
+  start({});
+  journal_busy_ = true;
+  Client plain(port_);
+  plain.send(frame("bob", "kept"));
+  // Closed without an answer: the plain form has none.
+  EXPECT_TRUE(plain.closed_by_server(10s));
+  EXPECT_FALSE(out_.wait_for_lines(1, 300ms));
+  journal_busy_ = false;
+  ASSERT_TRUE(out_.wait_for_lines(1, 10s));
+  EXPECT_EQ(out_.text(), "bob: kept\n");
+}
+
+TEST_F(FrameServerTest, FramesThatArriveTogetherShareOneCommit) {
+  // Held busy while they all arrive, then all go in the next commit.
+  start({});
+  journal_busy_ = true;
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < 5; ++i) {
+    clients.push_back(std::make_unique<Client>(port_));
+    clients.back()->send(frame("bob", std::to_string(i)));
+  }
+  for (auto& c : clients)
+    EXPECT_TRUE(c->closed_by_server(10s));
+  journal_busy_ = false;
+  ASSERT_TRUE(out_.wait_for_lines(5, 10s));
+  EXPECT_EQ(commits_, 1);
+}
+
+TEST_F(FrameServerTest, AnIdleConnectionMakesRoomWhenTheTableIsFull) {
+  start({.max_connections = 2});
+  Client idle(port_);
+  Client busy(port_);
+  busy.send(length_bytes(100).substr(0, 2));
+  Client next(port_);
+  next.send(frame("carol", "not held up"));
+  ASSERT_TRUE(out_.wait_for_lines(1, 10s));
+  EXPECT_TRUE(idle.closed_by_server(5s));
+  EXPECT_FALSE(busy.closed_by_server(0ms));
+}
+
+TEST_F(FrameServerTest, AStopTakesTheBacklogBehindAFullTable) {
+  start({.max_connections = 3, .closing_grace = 0ms, .closing_limit = 5s});
+  std::vector<std::unique_ptr<Client>> idle;
+  for (int i = 0; i < 3; ++i)
+    idle.push_back(std::make_unique<Client>(port_));
+  // Let the server take the idle ones, so the rest wait in the backlog.
+  std::this_thread::sleep_for(300ms);
+  std::vector<std::unique_ptr<Client>> waiting;
+  for (int i = 0; i < 10; ++i) {
+    waiting.push_back(std::make_unique<Client>(port_));
+    waiting.back()->send(frame("bob", std::to_string(i)));
+  }
+  closing_ = true;
+  stop();
+  EXPECT_EQ(std::ranges::count(out_.text(), '\n'), 10) << out_.text();
+}
+
+TEST_F(FrameServerTest, FramesUnderWayShareOneByteBudget) {
+  // Room for one of the two large frames at a time: the second, though
+  // sent whole first, waits unread until the first is in, and is not
+  // dropped for it; a short message waits for neither.
+  // The budget is at least the largest frame: 160 KiB and 64 KiB of header.
+  start({.max_bytes = 160 << 10, .frame_deadline = 5s, .partial_budget = 0});
+  const std::string first = frame("", std::string(150 << 10, 'a'));
+  const std::string second = frame("", std::string(100 << 10, 'b'));
+  Client a(port_);
+  a.send(first.substr(0, 10));
+  std::this_thread::sleep_for(100ms);
+  Client b(port_);
+  b.send(second);
+  std::this_thread::sleep_for(100ms);
+  Client c(port_);
+  c.send(frame("", "short"));
+  ASSERT_TRUE(out_.wait_for_lines(1, 10s));
+  a.send(first.substr(10));
+  ASSERT_TRUE(out_.wait_for_lines(3, 10s)) << notes_.text();
+  std::string order;
+  for (std::size_t at = 0; at != std::string::npos; at = out_.text().find('\n', at + 1)) {
+    const auto line = out_.text().substr(at == 0 ? 0 : at + 1, 14);
+    if (line.size() == 14)
+      order += line.back();
+  }
+  EXPECT_EQ(order, "sab");
+  EXPECT_EQ(notes_.text(), "");
+}
+
+TEST_F(FrameServerTest, EmptyFramesAreDroppedAndNoticesAreRateLimited) {
+  start({});
+  for (int i = 0; i < 60; ++i) {
+    Client empty(port_);
+    empty.send(length_bytes(0));
+    EXPECT_TRUE(empty.closed_by_server(10s));
+  }
+  stop();
+  EXPECT_EQ(out_.text(), "");
+  const auto notes = notes_.text();
+  EXPECT_NE(notes.find("empty frame"), std::string::npos) << notes;
+  EXPECT_LT(std::ranges::count(notes, '\n'), 60) << notes;
+  EXPECT_NE(notes.find("more notices about dropped input left out"), std::string::npos) << notes;
 }
 
 }  // namespace

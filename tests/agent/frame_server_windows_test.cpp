@@ -59,9 +59,15 @@ TEST(AgentWindows, FrameServerServesLoopbackConnections) {
     ASSERT_TRUE(listener) << listener.error().message();
     const auto address = listener->local_address().value();
     std::atomic<bool> closing{false};
+    // The journal prints what it is given: the output shows what was taken.
+    const FrameJournal journal = [&](std::span<const IncomingFrame> frames) {
+      for (const auto& f : frames)
+        sink.deliver({f.from, f.body, Via::Direct, std::nullopt, std::nullopt, 0});
+      return true;
+    };
     std::thread server([&, l = std::move(*listener)]() mutable {
-      EXPECT_TRUE(
-          serve_frames(std::move(l), {.max_bytes = 64}, sink, [&] { return closing.load(); }));
+      EXPECT_TRUE(serve_frames(
+          std::move(l), {.max_bytes = 64}, sink, [&] { return closing.load(); }, "alice", journal));
     });
     // A stalled connection does not hold up the good ones.
     auto stalled = TcpStream::connect(address, 2s);

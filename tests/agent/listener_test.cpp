@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -18,6 +20,7 @@
 #include "home/listener_info.h"
 #include "os/file_lock.h"
 #include "storage/registry.h"
+#include "storage/spool.h"
 #include "support/child_process.h"
 #include "support/loopback_listener.h"
 #include "support/registry_rows.h"
@@ -34,18 +37,35 @@ using test_support::LoopbackListener;
 using test_support::TempHome;
 using test_support::write_file;
 
-// Keeps what the listener says; with `stop_at_message`, a message line is a
-// fatal stop instead, thrown on whichever thread prints it.
+// Keeps what the listener says. A message line may instead be a fatal stop
+// (thrown on whichever thread prints it), a write that fails as a full disk
+// does, or one that blocks, as a pipe nobody reads does, until released.
 class TestWriter final : public LineWriter {
  public:
-  explicit TestWriter(bool stop_at_message) : stop_at_message_(stop_at_message) {}
+  enum class Messages { Kept, FatalStop, Fail, BlockUntilReleased };
+
+  explicit TestWriter(Messages messages) : messages_(messages) {}
 
   int write_message(std::string_view line) override {
-    if (stop_at_message_)
+    if (messages_ == Messages::FatalStop)
       throw FatalError("cannot go on", "a stop thrown while printing");
-    std::lock_guard lock(mutex_);
+    if (messages_ == Messages::Fail)
+      return ENOSPC;
+    std::unique_lock lock(mutex_);
+    if (messages_ == Messages::BlockUntilReleased)
+      released_.wait(lock, [this] { return release_; });
     lines_.emplace_back(line);
+    ++messages_written_;
     return 0;
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    release_ = true;
+    released_.notify_all();
+  }
+  std::size_t messages_written() const {
+    std::lock_guard lock(mutex_);
+    return messages_written_;
   }
   void write_notice(std::string_view text) override {
     std::lock_guard lock(mutex_);
@@ -70,8 +90,11 @@ class TestWriter final : public LineWriter {
   }
 
  private:
-  const bool stop_at_message_;
+  const Messages messages_;
   mutable std::mutex mutex_;
+  std::condition_variable released_;
+  bool release_ = false;
+  std::size_t messages_written_ = 0;
   std::vector<std::string> lines_;
   bool announced_ = false;
 };
@@ -117,20 +140,78 @@ class ListenerTest : public ::testing::Test {
   std::future<std::expected<void, AgentError>> run_;
 };
 
-TEST_F(ListenerTest, AFatalStopOnTheNetworkThreadEndsItWithTheCleanUpOfAStop) {
-  TestWriter writer(true);
+TEST_F(ListenerTest, AFatalStopOnThePrintingThreadEndsItWithTheCleanUpOfAStop) {
+  TestWriter writer(TestWriter::Messages::FatalStop);
   ASSERT_TRUE(start(writer)) << writer.said();
   ASSERT_TRUE(fs::exists(perch_.ready_file()));
   ASSERT_TRUE(registry_lookup(murlery_, "alice").has_value());
 
-  // The frame is read in full on the network thread, where printing it
-  // throws.
+  // The frame is journaled on the network thread and printed on the
+  // printing thread, where printing it throws.
   EXPECT_TRUE(deliver_direct(murlery_, "alice", "bob", "hello").delivered());
   ASSERT_EQ(run_.wait_for(10s), std::future_status::ready) << writer.said();
   EXPECT_THROW(run_.get(), FatalError);
   EXPECT_FALSE(fs::exists(perch_.ready_file()));
   EXPECT_FALSE(registry_lookup(murlery_, "alice").has_value());
   EXPECT_EQ(probe_file_lock(perch_.listen_lock_file()), LockProbe::NotHeld);
+}
+
+// The network never waits on the output: with nobody reading it, every
+// acknowledged send is still taken (journaled) at once, a large one too,
+// and all are printed once the reader comes back.
+TEST_F(ListenerTest, AnOutputNobodyReadsHoldsUpNoSender) {
+  TestWriter writer(TestWriter::Messages::BlockUntilReleased);
+  ASSERT_TRUE(start(writer)) << writer.said();
+  const std::string large(1 << 20, 'x');
+  for (int i = 0; i < 20; ++i) {
+    const auto body = i == 10 ? large : "message " + std::to_string(i);
+    EXPECT_EQ(deliver_direct(murlery_, "alice", "bob", body).result, DirectResult::Accepted) << i;
+  }
+  writer.release();
+  for (int i = 0; i < 1000 && writer.messages_written() < 20; ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(writer.messages_written(), 20u);
+  EXPECT_TRUE(stop());
+  EXPECT_EQ(spool_pending_count(perch_, MissingPerch::Refuse).value_or(-1), 0);
+}
+
+// Output that fails stops the printing and then the listener, never the
+// taking: what was accepted waits, unmarked, for the next reader.
+TEST_F(ListenerTest, AFailingOutputLosesNothingThatWasAccepted) {
+  TestWriter writer(TestWriter::Messages::Fail);
+  ASSERT_TRUE(start(writer)) << writer.said();
+  int accepted = 0;
+  for (int i = 0; i < 5; ++i) {
+    if (deliver_direct(murlery_, "alice", "bob", "m" + std::to_string(i)).result ==
+        DirectResult::Accepted)
+      ++accepted;
+  }
+  EXPECT_GE(accepted, 1);
+  ASSERT_EQ(run_.wait_for(10s), std::future_status::ready) << writer.said();
+  const auto result = run_.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, AgentError::Kind::Output);
+  EXPECT_EQ(spool_pending_count(perch_, MissingPerch::Refuse).value_or(-1), accepted);
+}
+
+// A queued message above the listener's limit stays for a reader with a
+// larger one; the listener says so once, not at every message it prints.
+TEST_F(ListenerTest, AMessageAboveTheLimitIsNamedOnceAndLeftWaiting) {
+  options_.limits.max_bytes = 10;
+  fs::create_directories(perch_.dir());
+  ASSERT_TRUE(spool_enqueue(perch_, "bob", "twenty bytes of text"));
+  TestWriter writer(TestWriter::Messages::Kept);
+  ASSERT_TRUE(start(writer)) << writer.said();
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(deliver_direct(murlery_, "alice", "bob", "short").delivered());
+  for (int i = 0; i < 1000 && writer.messages_written() < 3; ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(stop());
+  const auto said = writer.said();
+  const std::string notice = "1 message of 20 bytes left unread: raise --max-bytes";
+  ASSERT_NE(said.find(notice), std::string::npos) << said;
+  EXPECT_EQ(said.find(notice), said.rfind(notice)) << said;
+  EXPECT_EQ(spool_pending_count(perch_, MissingPerch::Refuse).value_or(-1), 1);
 }
 
 // alice's earlier listener was killed: its record, ready marker, lock file
@@ -150,7 +231,7 @@ TEST_F(ListenerTest, TheLeftoversOfAKilledListenerWithAReusedPidDoNotRefuseIt) {
   }
   test_support::add_agent(murlery_, "alice", stranger.address(), std::int64_t{reused.pid()});
 
-  TestWriter writer(false);
+  TestWriter writer(TestWriter::Messages::Kept);
   const bool started = start(writer);
   if (!started) {
     const auto result = stop();

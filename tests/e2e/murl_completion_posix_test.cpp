@@ -41,7 +41,8 @@ TEST(MurlCompletionTest, BashCompletesCommandsOptionsAndColours) {
   };
   const Case cases[] = {
       {{"murl", ""}, "doctor\nhelp\nhistory\ninbox\nlist\nlisten\nring\nsend\nstop\nwhoami\n"},
-      {{"murl", "listen", "--"}, "--address\n--color\n--help\n--json\n--max-bytes\n--parent\n"},
+      {{"murl", "listen", "--"},
+       "--address\n--color\n--help\n--json\n--keep-days\n--max-bytes\n--parent\n"},
       {{"murl", "s"}, "send\nstop\n"},
       {{"murl", "-"}, "--color\n--help\n--version\n-V\n"},
       {{"murl", "--color", ""}, "always\nauto\nnever\n"},

@@ -173,6 +173,9 @@ TEST_F(ListenPosixTest, EveryStopWorksWhileTheOutputIsBlocked) {
     EXPECT_FALSE(path_exists(perch().ready_file()));
     EXPECT_EQ(agent_ids(home_.kiv_home().murlery()), std::vector<std::string>{});
     fs::remove(perch().poison_file());
+    // The message it could not print waits in its spool; read here, or the
+    // next listener's first drain would block on it before it announces.
+    EXPECT_EQ(murl({"inbox", "alice"}).exit_code, 0);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "e2e/murl_listen_fixture.h"
 #include "os/file_io.h"
 #include "os/file_lock.h"
 #include "os/process.h"
@@ -29,103 +30,7 @@
 namespace kiv {
 namespace {
 
-namespace windows_gaps = test_support::windows_gaps;
-
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using nlohmann::json;
-using test_support::agent_ids;
-using test_support::BackgroundProcess;
-using test_support::RunOptions;
-using test_support::RunResult;
-using test_support::TempHome;
-namespace loopback = test_support::loopback;
-
-constexpr auto kWait = 20s;  // a bound on every wait, never a speed target
-
-std::string length_bytes(std::uint32_t n) {
-  return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
-          static_cast<char>(n)};
-}
-
-// A raw connection to the listener, to send what murl never would.
-class RawClient {
- public:
-  explicit RawClient(std::uint16_t port) : socket_(loopback::connect_to_loopback(port)) {
-    EXPECT_NE(socket_, loopback::kNoSocket);
-  }
-  ~RawClient() { loopback::close_socket(socket_); }
-  RawClient(const RawClient&) = delete;
-  RawClient& operator=(const RawClient&) = delete;
-
-  void send(std::string_view bytes) { EXPECT_TRUE(loopback::send_bytes(socket_, bytes)); }
-  bool closed_by_listener(std::chrono::milliseconds limit) {
-    if (!loopback::readable(socket_, limit))
-      return false;
-    char byte;
-    return loopback::receive(socket_, &byte, 1) <= 0;
-  }
-
- private:
-  loopback::Socket socket_;
-};
-
-class ListenE2eTest : public ::testing::Test {
- protected:
-  std::unique_ptr<BackgroundProcess> listen(std::vector<std::string> args) {
-    args.insert(args.begin(), {MURL_EXE, "listen"});
-    return std::make_unique<BackgroundProcess>(args, home_.child_env());
-  }
-  // Starts `murl listen --json alice` and waits until it says it listens.
-  std::unique_ptr<BackgroundProcess> listening_alice() {
-    auto listener = listen({"--json", "alice"});
-    EXPECT_TRUE(listener->wait_for_err("listening as alice at 127.0.0.1:", kWait))
-        << listener->err();
-    return listener;
-  }
-  static std::uint16_t port_of(const BackgroundProcess& listener) {
-    const auto err = listener.err();
-    const auto at = err.find("127.0.0.1:");
-    return static_cast<std::uint16_t>(std::stoi(err.substr(at + 10)));
-  }
-
-  RunResult murl(std::vector<std::string> args, RunOptions options = {}) const {
-    args.insert(args.begin(), MURL_EXE);
-    for (const auto& [name, value] : home_.child_env())
-      options.env.try_emplace(name, value);
-    options.timeout = kWait;
-    return test_support::run_process(args, options);
-  }
-  void send(const std::string& from, const std::string& body, const std::string& status) {
-    const auto sent = murl({"send", "--from", from, "alice", body});
-    EXPECT_EQ(sent.exit_code, 0) << sent.err;
-    EXPECT_EQ(sent.out, status + " alice\n");
-  }
-
-  static std::vector<json> lines_of(const BackgroundProcess& listener) {
-    std::vector<json> lines;
-    for (const auto& line : listener.out_lines())
-      lines.push_back(json::parse(line));
-    return lines;
-  }
-
-  Perch perch() const { return home_.kiv_home().perch("alice").value(); }
-  std::int64_t pending() const {
-    return spool_pending_count(perch(), MissingPerch::Refuse).value_or(-1);
-  }
-  // A listener marks rows delivered just after it printed them.
-  bool pending_drops_to_zero() const {
-    const auto deadline = std::chrono::steady_clock::now() + kWait;
-    while (pending() != 0) {
-      if (std::chrono::steady_clock::now() > deadline)
-        return false;
-      std::this_thread::sleep_for(10ms);
-    }
-    return true;
-  }
-
-  TempHome home_{"kiv"};
-};
+using namespace listen_e2e;
 
 TEST_F(ListenE2eTest, DirectSendsArriveWithSenderAndBodyIntact) {
   auto listener = listening_alice();
@@ -154,13 +59,14 @@ TEST_F(ListenE2eTest, DirectSendsArriveWithSenderAndBodyIntact) {
     EXPECT_EQ(lines[i]["from"], cases[i].from_seen);
     EXPECT_EQ(lines[i]["body"], cases[i].body_seen);
     EXPECT_EQ(lines[i]["via"], "direct");
-    EXPECT_TRUE(lines[i]["spool_id"].is_null());
+    // Journaled before it was printed: the row it is in.
+    EXPECT_EQ(lines[i]["spool_id"], i + 1);
     EXPECT_TRUE(lines[i]["queued_at"].is_null());
   }
   EXPECT_EQ(listener->out_lines()[0].find(R"({"from":"bob","body":"hello","via":"direct",)"
-                                          R"("spool_id":null,"queued_at":null,"received_at":)"),
+                                          R"("spool_id":1,"queued_at":null,"received_at":)"),
             0u);
-  EXPECT_EQ(pending(), 0);
+  EXPECT_TRUE(pending_drops_to_zero());
 
   const auto list = murl({"list", "--json"});
   const auto online = json::parse(list.out)["online"];
@@ -339,13 +245,15 @@ TEST_F(ListenE2eTest, HostileFramesAreDroppedWhileAGoodMessageArrives) {
   RawClient stalled(port);
   stalled.send(length_bytes(100).substr(0, 2));
   RawClient oversized(port);
-  oversized.send(length_bytes((16u << 20) + 1));
+  oversized.send(length_bytes((16u << 20) + 1) + "plain");
   {
     RawClient truncated(port);
     truncated.send(length_bytes(40) + "__REPLY_TO__:x\npart");
   }
   RawClient not_utf8(port);
   not_utf8.send(length_bytes(6) + "bad \xc0\n");
+  RawClient empty(port);
+  empty.send(length_bytes(0));
 
   send("bob", "good one", "sent");
   ASSERT_TRUE(listener->wait_for_out_lines(1, kWait));
@@ -354,9 +262,36 @@ TEST_F(ListenE2eTest, HostileFramesAreDroppedWhileAGoodMessageArrives) {
   ASSERT_TRUE(listener->wait_for_err("not UTF-8", kWait));
   ASSERT_TRUE(listener->wait_for_err("truncated frame", kWait));
   ASSERT_TRUE(listener->wait_for_err("is above the limit of 16777216", kWait));
+  ASSERT_TRUE(listener->wait_for_err("empty frame", kWait));
   const auto lines = lines_of(*listener);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0]["body"], "good one");
+  EXPECT_TRUE(pending_drops_to_zero());
+}
+
+// A limit is the receiver's to state and the reader's to keep: the sender
+// refuses what the listener says it would not take, and a queued message
+// above a reader's limit waits for a reader with a larger one.
+TEST_F(ListenE2eTest, MessagesAboveALimitAreRefusedBeforeSendingOrLeftUnread) {
+  fs::create_directories(perch().dir());
+  ASSERT_TRUE(spool_enqueue(perch(), "bob", "twenty bytes of text"));
+  const auto small = murl({"inbox", "--max-bytes", "10", "alice"});
+  EXPECT_EQ(small.exit_code, 0) << small.err;
+  EXPECT_EQ(small.out, "");
+  EXPECT_NE(small.err.find("1 message of 20 bytes left unread: raise --max-bytes"),
+            std::string::npos)
+      << small.err;
+  EXPECT_EQ(pending(), 1);
+  const auto large = murl({"inbox", "alice"});
+  EXPECT_EQ(large.out, "bob: twenty bytes of text\n") << large.err;
+  EXPECT_EQ(pending(), 0);
+
+  auto listener = listen({"--json", "--max-bytes", "10", "alice"});
+  ASSERT_TRUE(listener->wait_for_err("listening as alice", kWait)) << listener->err();
+  const auto refused = murl({"send", "alice", "twenty bytes of text"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.err.find("longer than alice accepts (10 bytes)"), std::string::npos)
+      << refused.err;
   EXPECT_EQ(pending(), 0);
 }
 
@@ -392,13 +327,15 @@ TEST_F(ListenE2eTest, ManySendersEveryBodyExactlyOnce) {
   EXPECT_EQ(seen.size(), static_cast<std::size_t>(kSenders * kEach));
   for (const auto& [body, count] : seen)
     EXPECT_EQ(count, 1) << body;
-  EXPECT_EQ(pending(), 0);
+  EXPECT_TRUE(pending_drops_to_zero());
 }
 
 TEST_F(ListenE2eTest, KilledThenRestartedPrintsEverythingSentWhileDown) {
   auto listener = listening_alice();
   send("bob", "before", "sent");
   ASSERT_TRUE(listener->wait_for_out_lines(1, kWait));
+  // Marked once printed: killed before its mark, it would rightly come again.
+  ASSERT_TRUE(pending_drops_to_zero());
   listener->signal(test_support::kKillSignal);
   ASSERT_EQ(listener->wait_exit(kWait), 128 + test_support::kKillSignal);
   // Its ready marker and its parent (this test) outlive it, so the online
@@ -421,12 +358,11 @@ TEST_F(ListenE2eTest, KilledThenRestartedPrintsEverythingSentWhileDown) {
   EXPECT_TRUE(pending_drops_to_zero());
 }
 
-// The protocol has no acknowledgement: a frame that a sender wrote in full
-// but the listener had not yet read when it was killed is lost, and the
-// sender reported success. This counts those losses over repeated kills
-// while two senders keep sending, and checks that nothing else is lost:
-// every message not printed was sent within a second before a kill.
-TEST_F(ListenE2eTest, KillsWhileSendingLoseOnlyFramesInFlight) {
+// A listener answers only once a frame is in its journal, and a sender that
+// hears no answer queues: killed again and again while two senders keep
+// sending, it loses nothing that a send called sent. A message may come
+// twice (printed, then killed before its mark); those are counted.
+TEST_F(ListenE2eTest, KillsWhileSendingLoseNothing) {
   KIV_SKIP_ON_WINDOWS(windows_gaps::kSignals);
   using Clock = std::chrono::steady_clock;
   struct Sent {
@@ -486,13 +422,11 @@ TEST_F(ListenE2eTest, KillsWhileSendingLoseOnlyFramesInFlight) {
     if (printed[message.body] > 0)
       continue;
     ++lost;
-    const bool in_flight = std::any_of(kills.begin(), kills.end(), [&](const Kill& kill) {
-      return message.start <= kill.at && message.end + 1s >= kill.at;
-    });
-    EXPECT_TRUE(in_flight) << message.body << " was lost though no kill came near it";
+    ADD_FAILURE() << message.body << " was lost";
   }
+  EXPECT_EQ(lost, 0);
   std::cout << "[ figures  ] " << sent.size() << " sent, " << kKills << " kills, " << lost
-            << " lost in flight, " << repeated << " printed twice\n";
+            << " lost, " << repeated << " printed twice\n";
 }
 
 }  // namespace

@@ -124,11 +124,9 @@ TEST_F(VerbsE2eTest, RingReturnsTheAnswerAndConsumesIt) {
   EXPECT_TRUE(history["messages"][0]["delivered_at"].is_number());
 }
 
-// Enabled once `murl listen` journals each message it takes into its own
-// spool (as a direct row) before it prints it: until then an answer that
-// reaches a listening sender is printed by its listener and never stored,
-// and the ring waits in vain.
-TEST_F(VerbsE2eTest, DISABLED_RingFindsTheAnswerItsSendersListenerJournaled) {
+// A listening sender's listener journals the answer before it prints it,
+// so the ring finds it in the spool, and the listener still shows it.
+TEST_F(VerbsE2eTest, RingFindsTheAnswerItsSendersListenerJournaled) {
   auto alice = listening("alice");
   auto bob = listening("bob");
   auto ring = start({"ring", "--json", "alice", "ready?"}, "bob");

@@ -37,6 +37,18 @@ TEST(ListenerInfo, TheCoreReadsTheRecordBack) {
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->parent_pid, std::nullopt);
   EXPECT_EQ(bare->cwd, std::nullopt);
+  EXPECT_EQ(bare->ack_version, std::nullopt);
+  EXPECT_EQ(bare->max_message_bytes, std::nullopt);
+
+  // A listener that answers the acknowledged form says so, with its limit,
+  // in the keys senders read.
+  ListenerInfo answering = info;
+  answering.ack_version = 1;
+  answering.max_message_bytes = 4294967295u;
+  const auto told = parse_info(listener_info_json(answering));
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->ack_version, 1u);
+  EXPECT_EQ(told->max_message_bytes, 4294967295u);
 }
 
 TEST(ListenerInfo, StartTimeAndSessionId) {

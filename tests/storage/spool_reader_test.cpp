@@ -98,5 +98,22 @@ TEST_F(SpoolReaderTest, ValuesThatAreNotTextOrTooLongReadAsAbsent) {
   EXPECT_EQ(rows[6].created_at, std::nullopt);
 }
 
+// What a reader would print: a row above its limit is not counted, and
+// neither is one delivered or expired.
+TEST_F(SpoolReaderTest, ReadablePendingCountLeavesOutWhatTheReaderWouldNotPrint) {
+  insert(
+      "('a', 'short', 1, 0, 0), ('a', 'much longer body', 1, 0, 0), "
+      "('a-long-sender', 'x', 1, 0, 0), ('a', 'short', 1, 0, 5), ('a', 'gone', 1, 1, 0)");
+  EXPECT_EQ(readable_pending_count(*db_, 1000, 5).value(), 1);
+  EXPECT_EQ(readable_pending_count(*db_, 1000, 1 << 20).value(), 3);
+  // And the batch says which rows were left for their length.
+  const auto rows = read_pending_batch(*db_, 1000, {0, 100, 5, 1 << 20}).value();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_FALSE(rows[0].above_limit);
+  EXPECT_TRUE(rows[1].above_limit);
+  EXPECT_EQ(rows[1].body_bytes, 16);
+  EXPECT_TRUE(rows[2].above_limit);
+}
+
 }  // namespace
 }  // namespace kiv
