@@ -32,7 +32,9 @@ bool OutputStream::flush() {
 
 void report(Console& console, std::string_view text) {
   console.last_report = std::string(text);
-  console.err << "murl: " << kiv::visible_text(text) << '\n';
+  // Controls are escaped here; a backslash is kept, for the separators of
+  // Windows paths and for arguments already shown in their escaped form.
+  console.err << "murl: " << kiv::visible_controls(text) << '\n';
 }
 
 void print_json_error(Console& console, int status) {

@@ -24,15 +24,15 @@ unsigned bidi_control_at(std::string_view text) {
   return embedding || isolate ? code : 0;
 }
 
-}  // namespace
+enum class Backslash { Escape, Keep };
 
-std::string visible_text(std::string_view text) {
+std::string escaped(std::string_view text, Backslash backslash) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     const unsigned next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
-    if (byte == '\\') {
+    if (byte == '\\' && backslash == Backslash::Escape) {
       out += "\\\\";
     } else if (const unsigned bidi = bidi_control_at(text.substr(i)); bidi != 0) {
       append_hex(out, "\\u{%x}", bidi);
@@ -54,6 +54,16 @@ std::string visible_text(std::string_view text) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string visible_text(std::string_view text) {
+  return escaped(text, Backslash::Escape);
+}
+
+std::string visible_controls(std::string_view text) {
+  return escaped(text, Backslash::Keep);
 }
 
 }  // namespace kiv

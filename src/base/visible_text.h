@@ -19,4 +19,10 @@ namespace kiv {
 // Everything else, bytes that are not UTF-8 included, is left as it is.
 std::string visible_text(std::string_view text);
 
+// The same, but a backslash stays as it is: for a line built of pieces that
+// were made visible already (an argument shown in its escaped form) and of
+// paths, whose separator on Windows is the backslash, where escaping it
+// again would double every one.
+std::string visible_controls(std::string_view text);
+
 }  // namespace kiv

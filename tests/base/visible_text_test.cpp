@@ -30,5 +30,10 @@ TEST(VisibleText, EscapesEveryControlCharacterAndNothingElse) {
     EXPECT_EQ(visible_text(text), shown);
 }
 
+TEST(VisibleText, ControlsOnlyKeepsTheBackslash) {
+  EXPECT_EQ(visible_controls("C:\\home\\kiv \\u{d800}"), "C:\\home\\kiv \\u{d800}");
+  EXPECT_EQ(visible_controls("bell\x07 \xE2\x80\xAE"), "bell\\x07 \\u{202e}");
+}
+
 }  // namespace
 }  // namespace kiv
