@@ -80,7 +80,8 @@ TEST(AgentWindows, FrameServerServesLoopbackConnections) {
     }
     auto oversized = TcpStream::connect(address, 2s);
     ASSERT_TRUE(oversized);
-    ASSERT_TRUE(oversized->write_all(std::string("\0\0\0\x41", 4), kFrameStallLimit));
+    // Its first payload bytes show a plain frame, judged by its length.
+    ASSERT_TRUE(oversized->write_all(std::string("\0\0\0\x41", 4) + "plain", kFrameStallLimit));
     std::this_thread::sleep_for(500ms);
     closing = true;
     server.join();

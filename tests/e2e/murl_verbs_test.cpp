@@ -125,7 +125,8 @@ TEST_F(VerbsE2eTest, RingReturnsTheAnswerAndConsumesIt) {
 }
 
 // A listening sender's listener journals the answer before it prints it,
-// so the ring finds it in the spool, and the listener still shows it.
+// so the ring finds it in the spool. Whether the listener shows it too
+// depends on which of the two readers takes the row first.
 TEST_F(VerbsE2eTest, RingFindsTheAnswerItsSendersListenerJournaled) {
   auto alice = listening("alice");
   auto bob = listening("bob");
@@ -135,8 +136,6 @@ TEST_F(VerbsE2eTest, RingFindsTheAnswerItsSendersListenerJournaled) {
   ASSERT_EQ(ring->wait_exit(kWait), 0) << ring->err();
   EXPECT_EQ(ring->out(), R"({"target":"alice","status":"sent_and_replied","reply":"ready"})"
                          "\n");
-  ASSERT_TRUE(bob->wait_for_out_lines(1, kWait));
-  EXPECT_EQ(body_of_line(bob->out_lines()[0]), "ready");
 }
 
 TEST_F(VerbsE2eTest, RingWithoutAnAnswerOrWithoutAListener) {
