@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,14 +57,16 @@ class Drain {
       for (const auto& row : *batch) {
         after_id = row.id;
         if (options_.stop && options_.stop())
-          return result_;
+          return marked();
         if (auto handled = handle(row); !handled)
           return failed(handled.error());
         if (result_.output_failed || result_.printed >= options_.max_messages)
-          return result_;
+          return marked();
       }
+      if (auto flushed = flush_marks(); !flushed)
+        return failed(flushed.error());
     }
-    return result_;
+    return marked();
   }
 
  private:
@@ -85,7 +88,8 @@ class Drain {
       return std::unexpected(standing.error());
     if (*standing == RowStanding::Taken)
       return {};
-    if (*standing == RowStanding::Duplicate) {
+    if (*standing == RowStanding::Duplicate ||
+        (!row.message_id.empty() && printed_ids_.contains(row.message_id))) {
       ++result_.duplicates;
       return consume ? mark(row.id) : std::expected<void, StoreError>{};
     }
@@ -97,15 +101,35 @@ class Drain {
       return {};
     }
     ++result_.printed;
+    if (!row.message_id.empty())
+      printed_ids_.insert(row.message_id);
     return consume ? mark(row.id) : std::expected<void, StoreError>{};
   }
 
+  // Marks wait for the end of the batch: one write transaction for the
+  // batch instead of one a row, which a journal committing beside this
+  // reader would otherwise queue behind. A reader that dies before the
+  // batch's mark prints those lines again (at least once, never lost).
   std::expected<void, StoreError> mark(std::int64_t id) {
-    const std::array<std::int64_t, 1> ids = {id};
-    auto marked = mark_delivered(spool_, ids, unix_now());
-    if (!marked)
-      return std::unexpected(marked.error());
+    unmarked_.push_back(id);
     return {};
+  }
+
+  std::expected<void, StoreError> flush_marks() {
+    if (unmarked_.empty())
+      return {};
+    auto taken = mark_delivered(spool_, unmarked_, unix_now());
+    unmarked_.clear();
+    printed_ids_.clear();
+    if (!taken)
+      return std::unexpected(taken.error());
+    return {};
+  }
+
+  DrainResult marked() {
+    if (auto flushed = flush_marks(); !flushed)
+      return failed(flushed.error());
+    return result_;
   }
 
   DrainResult finished() {
@@ -120,6 +144,8 @@ class Drain {
   }
 
   DrainResult failed(const StoreError& error) {
+    // What was printed is marked if the spool still takes it.
+    (void)flush_marks();
     result_.error = error;
     // The marker was taken down for this drain; what it stood for is still
     // there.
@@ -137,6 +163,8 @@ class Drain {
   const DrainOptions& options_;
   SqliteDb& spool_;
   DrainResult result_;
+  std::vector<std::int64_t> unmarked_;  // printed or dropped, not yet marked
+  std::set<std::string> printed_ids_;   // message ids printed in this batch
 };
 
 }  // namespace

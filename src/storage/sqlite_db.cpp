@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <utility>
@@ -19,6 +21,27 @@ StoreError error_of(sqlite3* db, int code) {
     return StoreError::sqlite(code, sqlite3_errmsg(db));
   }
   return StoreError::sqlite(code, sqlite3_errstr(code));
+}
+
+// Waits for a lock that another connection holds, for up to the limit given
+// as the handler's argument (in milliseconds). SQLite's own timeout sleeps
+// 1, 2, 5, 10 ms and more between tries; the transactions met here (a
+// journal's commit, a reader's mark) last well under a millisecond, so those
+// sleeps, not the work, would set the pace of a sender waiting for its
+// answer. Short sleeps first, longer ones once the wait drags on.
+int wait_for_lock(void* limit_ms, int tries) {
+  using Clock = std::chrono::steady_clock;
+  thread_local Clock::time_point started;
+  if (tries == 0)
+    started = Clock::now();
+  const std::chrono::milliseconds limit(reinterpret_cast<std::intptr_t>(limit_ms));
+  if (Clock::now() - started >= limit)
+    return 0;
+  using std::chrono::microseconds;
+  std::this_thread::sleep_for(tries < 20    ? microseconds(50)
+                              : tries < 100 ? microseconds(250)
+                                            : microseconds(2000));
+  return 1;
 }
 
 }  // namespace
@@ -138,7 +161,12 @@ std::expected<void, StoreError> SqliteDb::set_journal_mode_wal() {
 }
 
 std::expected<void, StoreError> SqliteDb::set_busy_timeout(std::chrono::milliseconds timeout) {
-  return execute("PRAGMA busy_timeout=" + std::to_string(timeout.count()));
+  const auto limit = static_cast<std::intptr_t>(std::max<std::chrono::milliseconds::rep>(
+      0, std::min<std::chrono::milliseconds::rep>(timeout.count(), INT32_MAX)));
+  if (const int rc = sqlite3_busy_handler(db_, wait_for_lock, reinterpret_cast<void*>(limit));
+      rc != SQLITE_OK)
+    return std::unexpected(error_of(db_, rc));
+  return {};
 }
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept

@@ -68,7 +68,9 @@ class SqliteDb {
   // kSqliteBusyTimeout, since SQLite's busy handler does not cover the
   // switch of a new file to WAL.
   std::expected<void, StoreError> set_journal_mode_wal();
-  // PRAGMA busy_timeout=<milliseconds>.
+  // Waits up to `timeout` for a lock another connection holds, trying again
+  // every fraction of a millisecond at first (SQLite's busy handler slot;
+  // PRAGMA busy_timeout reads 0 afterwards).
   std::expected<void, StoreError> set_busy_timeout(std::chrono::milliseconds timeout);
 
  private:

@@ -21,9 +21,28 @@ TEST(SqliteDb, OpenSharedCreatesTheFileWithWalAndTheBusyTimeout) {
   auto mode = db->prepare("PRAGMA journal_mode");
   ASSERT_TRUE(mode && mode->step().value_or(false));
   EXPECT_EQ(mode->column_text(0), "wal");
-  auto timeout = db->prepare("PRAGMA busy_timeout");
-  ASSERT_TRUE(timeout);
-  EXPECT_EQ(timeout->single_int64().value_or(-1), 5000);
+}
+
+TEST(SqliteDb, AWriterWaitsForAnotherConnectionsLockUpToItsTimeout) {
+  TempHome home;
+  const auto file = home.root() / "a.db";
+  auto waiting = SqliteDb::open_shared(file);
+  auto holding = SqliteDb::open_shared(file);
+  ASSERT_TRUE(waiting && holding);
+  ASSERT_TRUE(holding->execute("BEGIN IMMEDIATE"));
+
+  ASSERT_TRUE(waiting->set_busy_timeout(std::chrono::milliseconds(50)));
+  const auto refused = waiting->execute("CREATE TABLE t (x)");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, 5);  // SQLITE_BUSY, once the 50 ms are over
+
+  ASSERT_TRUE(waiting->set_busy_timeout(kSqliteBusyTimeout));
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(holding->execute("COMMIT"));
+  });
+  EXPECT_TRUE(waiting->execute("CREATE TABLE t (x)"));
+  releaser.join();
 }
 
 TEST(SqliteDb, OpenWithoutSettingsLeavesTheJournalModeAlone) {
