@@ -153,16 +153,30 @@ class Table {
               ratio(per_perch("10000", 10000, "cpu"), per_perch("100", 100, "cpu")), target);
   }
 
-  // Messages per second on each side of a paired throughput benchmark whose
+  // Messages per second of one side of a paired throughput benchmark whose
   // iteration carries `messages` messages, and the time per message.
-  void throughput_rows(const std::string& name, double messages) const {
-    for (const auto& [side, label] :
-         {std::pair<const char*, const char*>{"ours", "murl listen"}, {"baseline", "baseline"}}) {
-      const auto per_iteration = paired_ns(name, (std::string(side) + "_real").c_str());
-      std::cout << "| " << label << " | "
-                << (per_iteration ? fixed(messages / (*per_iteration * 1e-9), 0) : "-") << " | "
-                << duration(divided(per_iteration, messages)) << " |\n";
-    }
+  void throughput_row(const std::string& label, const std::string& name, const std::string& side,
+                      double messages) const {
+    const auto per_iteration = paired_ns(name, (side + "_real").c_str());
+    std::cout << "| " << label << " | "
+              << (per_iteration ? fixed(messages / (*per_iteration * 1e-9), 0) : "-") << " | "
+              << duration(divided(per_iteration, messages)) << " |\n";
+  }
+
+  // Throughput of the acknowledged form as a share of the plain form's, on
+  // one medium: plain time over acknowledged time, so 1 is as fast.
+  void form_ratio_row(const std::string& medium, std::optional<double> at_least) const {
+    const std::string base = "direct_throughput/" + medium + "/";
+    const auto acknowledged = paired_ns(base + "acknowledged", "ours_real");
+    const auto plain = paired_ns(base + "plain", "ours_real");
+    const auto ratio = acknowledged && plain && *acknowledged > 0
+                           ? std::optional<double>(*plain / *acknowledged)
+                           : std::nullopt;
+    std::string verdict = "context";
+    if (ratio && at_least)
+      verdict = *ratio >= *at_least ? "met" : "MISSED";
+    std::cout << "| " << medium << " | " << (ratio ? fixed(*ratio, 3) : "-") << " | "
+              << (at_least ? ">= " + fixed(*at_least, 2) : "-") << " | " << verdict << " |\n";
   }
 
   // Median and 99th percentile of each side of a benchmark that keeps them.
@@ -217,12 +231,28 @@ int main(int argc, char** argv) {
   t.paired_row("list, 10,000 perches", "list/10000", 1.25);
   t.growth_row("list per perch, 10,000 against 100 (ours)", "ours", 1.20);
   t.growth_row("list per perch, 10,000 against 100 (baseline)", "baseline", std::nullopt);
-  t.paired_row("direct delivery, 4 senders, 100 messages", "direct_throughput/4_senders",
-               std::nullopt);
+  for (const auto& [medium, where] :
+       {std::pair<const char*, const char*>{"memory", "memory"}, {"disk", "on disk"}}) {
+    for (const char* form : {"acknowledged", "plain"}) {
+      t.paired_row(std::string("direct delivery, ") + form + ", " + where + ", 4 senders",
+                   std::string("direct_throughput/") + medium + "/" + form, std::nullopt);
+    }
+  }
 
   std::cout << "\n| direct delivery, 4 senders | messages per second | per message |\n"
             << "|---|---|---|\n";
-  t.throughput_rows("direct_throughput/4_senders", 100);
+  for (const char* medium : {"memory", "disk"}) {
+    const std::string base = std::string("direct_throughput/") + medium + "/";
+    t.throughput_row(std::string("murl listen, acknowledged, ") + medium, base + "acknowledged",
+                     "ours", 100);
+    t.throughput_row(std::string("murl listen, plain frames, ") + medium, base + "plain", "ours",
+                     100);
+    t.throughput_row(std::string("baseline, ") + medium, base + "acknowledged", "baseline", 100);
+  }
+  std::cout << "\n| acknowledged against plain | throughput ratio | target | |\n"
+            << "|---|---|---|---|\n";
+  t.form_ratio_row("memory", std::nullopt);
+  t.form_ratio_row("disk", 0.8);
 
   std::cout << "\n| ring round trip | median | 99th percentile |\n|---|---|---|\n";
   t.percentile_rows("ring_round_trip");

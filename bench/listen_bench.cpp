@@ -1,10 +1,15 @@
 // Direct delivery through a listening agent: 4 sender threads each deliver
 // 25 messages to one listener, and the iteration ends when the listener has
 // printed all 100. Ours: deliver_direct (registry lookup, connect, one
-// frame) into `murl listen`. Baseline: the same work on raw sockets and the
-// SQLite C API, into kiv_baseline_listener (direct_baseline.h). Both
-// listeners are processes of their own in one home on a memory file
-// system, started once.
+// frame) into `murl listen`, in two forms: acknowledged (the listener's
+// record says it answers, so each frame waits for the answer that follows
+// the journal's commit) and plain (the same listener with the acknowledged
+// keys taken out of its record, so senders send and go, as they do to
+// receivers that do not answer). Baseline: the same work on raw sockets and
+// the SQLite C API, into kiv_baseline_listener (direct_baseline.h). The
+// listeners are processes of their own, started once per medium, in a home
+// on a memory file system and in one on the machine's disk, where every
+// commit of the journal is a flush.
 //
 // The CPU ratio covers this process only, that is the senders; the
 // listeners' own work shows in the real-time ratio. An iteration takes
@@ -18,9 +23,13 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "bench_home.h"
 #include "direct_baseline.h"
+#include "home/home.h"
 #include "listening_child.h"
+#include "os/file_io.h"
 #include "paired.h"
 #include "wire/delivery.h"
 
@@ -31,26 +40,46 @@ constexpr int kSenders = 4;
 constexpr int kEach = 25;
 constexpr std::string_view kBody = "build finished: 214 tests passed, 0 failed";
 
+// Takes the acknowledged form's keys out of a listener's record, so that
+// senders treat it as a receiver that does not answer.
+void advertise_plain_frames_only(const Murlery& murlery, std::string_view id) {
+  const auto info = murlery.perch(id).value().info_file();
+  auto record = nlohmann::json::parse(read_file_bounded(info, 1 << 16).value());
+  record.erase("ack_version");
+  record.erase("max_message_bytes");
+  if (!write_file_atomically(info, record.dump(), kTemporaryTag))
+    throw std::runtime_error("cannot rewrite " + info.string());
+}
+
 // Started on first use and kept until the binary ends; the members go in
-// reverse order, so both children are stopped before their home is removed.
+// reverse order, so the children are stopped before their home is removed.
 struct Listeners {
-  Listeners() {
+  explicit Listeners(Medium medium) : home(medium) {
     home.activate();
-    ours = std::make_unique<ListeningChild>(
-        std::vector<std::string>{KIV_MURL, "listen", "bench-ours"}, "listening as bench-ours");
+    acknowledged = std::make_unique<ListeningChild>(
+        std::vector<std::string>{KIV_MURL, "listen", "bench-ack"}, "listening as bench-ack");
+    plain = std::make_unique<ListeningChild>(
+        std::vector<std::string>{KIV_MURL, "listen", "bench-plain"}, "listening as bench-plain");
+    advertise_plain_frames_only(Murlery(home.murlery()), "bench-plain");
     baseline = std::make_unique<ListeningChild>(
         std::vector<std::string>{KIV_BASELINE_LISTENER, home.murlery().string(), "bench-baseline"},
         "listening as bench-baseline");
   }
   BenchHome home;
-  std::unique_ptr<ListeningChild> ours;
+  std::unique_ptr<ListeningChild> acknowledged;
+  std::unique_ptr<ListeningChild> plain;
   std::unique_ptr<ListeningChild> baseline;
 };
 
-Listeners& listeners() {
-  static Listeners running;
-  return running;
+Listeners& listeners(Medium medium) {
+  static Listeners in_memory(Medium::Memory);
+  if (medium == Medium::Memory)
+    return in_memory;
+  static Listeners on_disk(Medium::Disk);
+  return on_disk;
 }
+
+enum class Form { Acknowledged, Plain };
 
 template <typename Send>
 bool through(ListeningChild& listener, Send send) {
@@ -71,18 +100,20 @@ bool through(ListeningChild& listener, Send send) {
   return all_sent && listener.wait_for_lines(before + kSenders * kEach);
 }
 
-void direct_throughput(benchmark::State& state) {
-  auto& l = listeners();
+void direct_throughput(benchmark::State& state, Medium medium, Form form) {
+  auto& l = listeners(medium);
   l.home.activate();
+  ListeningChild& ours = form == Form::Acknowledged ? *l.acknowledged : *l.plain;
+  const std::string ours_id = form == Form::Acknowledged ? "bench-ack" : "bench-plain";
   const Murlery murlery(l.home.murlery());
   const std::string murlery_text = l.home.murlery().string();
   bool ok = true;
   run_paired(
       state,
       [&] {
-        ok = through(*l.ours,
+        ok = through(ours,
                      [&](const std::string& from) {
-                       return deliver_direct(murlery, "bench-ours", from, kBody).delivered();
+                       return deliver_direct(murlery, ours_id, from, kBody).delivered();
                      }) &&
              ok;
       },
@@ -98,12 +129,22 @@ void direct_throughput(benchmark::State& state) {
   state.counters["messages"] = kSenders * kEach;
 }
 
-BENCHMARK(direct_throughput)
-    ->Name("direct_throughput/4_senders")
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0)
-    ->Repetitions(5);
+void options(benchmark::internal::Benchmark* b) {
+  b->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0)->Repetitions(5);
+}
+
+BENCHMARK_CAPTURE(direct_throughput, memory_ack, Medium::Memory, Form::Acknowledged)
+    ->Name("direct_throughput/memory/acknowledged")
+    ->Apply(options);
+BENCHMARK_CAPTURE(direct_throughput, memory_plain, Medium::Memory, Form::Plain)
+    ->Name("direct_throughput/memory/plain")
+    ->Apply(options);
+BENCHMARK_CAPTURE(direct_throughput, disk_ack, Medium::Disk, Form::Acknowledged)
+    ->Name("direct_throughput/disk/acknowledged")
+    ->Apply(options);
+BENCHMARK_CAPTURE(direct_throughput, disk_plain, Medium::Disk, Form::Plain)
+    ->Name("direct_throughput/disk/plain")
+    ->Apply(options);
 
 }  // namespace
 }  // namespace kiv::bench
