@@ -1,0 +1,129 @@
+#include "mcp/server.h"
+
+#include <utility>
+
+#include "agent/frame_server.h"
+#include "mcp/line_reader.h"
+#include "mcp/tool_catalog.h"
+#include "ops/sender_perch.h"
+
+namespace kiv::mcp {
+namespace {
+
+constexpr std::size_t kEnvelopeBytes = 64u << 10;
+
+std::string negotiated_version(const Json& asked) {
+  for (const auto version : kProtocolVersions) {
+    if (asked == version)
+      return std::string(version);
+  }
+  return std::string(kProtocolVersions[0]);
+}
+
+std::string instructions(std::string_view id) {
+  return "You are the agent \"" + std::string(id) +
+         "\" on this machine's murl message system; other agents reach you by that id. "
+         "Use list_agents to find others, send_message to tell them something and ring to ask "
+         "and wait for the answer. Read your mail with read_messages, or wait_for_messages to "
+         "block until some arrives, instead of polling.";
+}
+
+}  // namespace
+
+std::size_t max_line_bytes() {
+  return std::size_t{kDefaultMaxBytes} * 6 + kEnvelopeBytes;
+}
+
+Server::Server(ServerOptions options)
+    : context_{std::move(options.home), std::move(options.agent_id)},
+      version_(std::move(options.version)) {
+  // Until the agent listens, its mail must still have somewhere to wait:
+  // with a perch, a send to it is queued instead of refused as no_perch.
+  ensure_sender_perch(context_.home, context_.agent_id);
+}
+
+std::string Server::too_long_reply(std::size_t max_line) {
+  return error_line(
+      nullptr, rpc_code::kInvalidRequest,
+      "Invalid Request: the line is longer than " + std::to_string(max_line) + " bytes");
+}
+
+std::optional<std::string> Server::handle_line(std::string_view line) {
+  auto incoming = parse_incoming(line);
+  if (auto* failure = std::get_if<RpcFailure>(&incoming))
+    return error_line(failure->id, failure->code, failure->message);
+  if (auto* request = std::get_if<Request>(&incoming))
+    return handle_request(*request);
+  if (auto* notification = std::get_if<Notification>(&incoming))
+    handle_notification(*notification);
+  return std::nullopt;
+}
+
+Json Server::initialize_result(const Json& params) const {
+  return Json{{"protocolVersion", negotiated_version(params["protocolVersion"])},
+              {"capabilities", Json{{"tools", Json::object()}}},
+              {"serverInfo", Json{{"name", "murl"}, {"version", version_}}},
+              {"instructions", instructions(context_.agent_id)}};
+}
+
+std::optional<std::string> Server::handle_request(const Request& request) {
+  const std::string& method = request.method;
+  const bool object_params = request.params.is_object() || request.params.is_null();
+  if (method == "initialize") {
+    if (!request.params.is_object() || !request.params.contains("protocolVersion") ||
+        !request.params["protocolVersion"].is_string()) {
+      return error_line(request.id, rpc_code::kInvalidParams,
+                        "Invalid params: initialize needs \"protocolVersion\", a string");
+    }
+    initialized_ = true;
+    return result_line(request.id, initialize_result(request.params));
+  }
+  if (method == "ping")
+    return result_line(request.id, Json::object());
+  if (!initialized_) {
+    return error_line(request.id, rpc_code::kNotInitialized,
+                      "Server not initialized: send initialize first");
+  }
+  if (method == "tools/list") {
+    if (!object_params)
+      return error_line(request.id, rpc_code::kInvalidParams, "Invalid params: not an object");
+    return result_line(request.id, tool_list());
+  }
+  if (method == "tools/call") {
+    const Json& params = request.params;
+    if (!params.is_object() || !params.contains("name") || !params["name"].is_string()) {
+      return error_line(request.id, rpc_code::kInvalidParams,
+                        "Invalid params: tools/call needs \"name\", a string");
+    }
+    const auto& name = params["name"].get_ref<const std::string&>();
+    if (!is_known_tool(name)) {
+      return error_line(request.id, rpc_code::kInvalidParams,
+                        "Invalid params: no tool is named \"" + name + "\"");
+    }
+    const Json arguments = params.contains("arguments") ? params["arguments"] : Json(nullptr);
+    return result_line(request.id, call_tool_result(call_tool(context_, name, arguments)));
+  }
+  return error_line(request.id, rpc_code::kMethodNotFound, "Method not found: " + method);
+}
+
+void Server::handle_notification(const Notification&) {
+  // notifications/initialized and the rest need nothing from us yet; a
+  // notification is never answered, not even an unknown one.
+}
+
+int serve(Server& server, std::FILE* in, std::FILE* out, std::size_t max_line) {
+  LineReader reader(in, max_line);
+  while (auto line = reader.next()) {
+    std::optional<std::string> reply = line->too_long
+                                           ? std::optional(Server::too_long_reply(max_line))
+                                           : server.handle_line(line->text);
+    if (!reply)
+      continue;
+    reply->push_back('\n');
+    if (std::fwrite(reply->data(), 1, reply->size(), out) != reply->size() || std::fflush(out) != 0)
+      return 1;
+  }
+  return 0;
+}
+
+}  // namespace kiv::mcp

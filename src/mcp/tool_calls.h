@@ -1,0 +1,37 @@
+// tools/call: running one tool of the catalog for the server's agent.
+//
+// A tool that cannot do what was asked (bad arguments included) answers
+// with an error result, a text the model can act on; only a name that is
+// no tool is a protocol fault, left to the caller.
+//
+// Thread safety: runs on the caller's thread; the mail tools block up to
+// their time-out.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "home/home.h"
+#include "mcp/json_rpc.h"
+
+namespace kiv::mcp {
+
+struct ToolContext {
+  Home home;
+  std::string agent_id;
+};
+
+struct ToolResult {
+  bool is_error = false;
+  Json structured;   // an object; null for an error result
+  std::string text;  // the error's sentence; unused otherwise
+};
+
+// The result of a known tool; `arguments` is an object (or null).
+ToolResult call_tool(const ToolContext& context, std::string_view name, const Json& arguments);
+
+// The CallToolResult: structuredContent and the same JSON as one text
+// block, or the error text with isError.
+Json call_tool_result(const ToolResult& result);
+
+}  // namespace kiv::mcp
