@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "agent/frame_server.h"
-#include "mcp/line_reader.h"
+#include "mcp/line_pump.h"
 #include "mcp/tool_catalog.h"
 #include "ops/sender_perch.h"
 
@@ -11,6 +11,8 @@ namespace kiv::mcp {
 namespace {
 
 constexpr std::size_t kEnvelopeBytes = 64u << 10;
+// Cancellations of calls that had ended are kept until this many pile up.
+constexpr std::size_t kMaxCancelled = 1024;
 
 std::string negotiated_version(const Json& asked) {
   for (const auto version : kProtocolVersions) {
@@ -52,8 +54,15 @@ std::optional<std::string> Server::handle_line(std::string_view line) {
   auto incoming = parse_incoming(line);
   if (auto* failure = std::get_if<RpcFailure>(&incoming))
     return error_line(failure->id, failure->code, failure->message);
-  if (auto* request = std::get_if<Request>(&incoming))
-    return handle_request(*request);
+  if (auto* request = std::get_if<Request>(&incoming)) {
+    auto reply = handle_request(*request);
+    // A cancelled request is answered by nobody: the client has moved on.
+    const std::string key = request->id.dump();
+    const std::lock_guard lock(cancel_mutex_);
+    if (cancelled_.erase(key) > 0)
+      return std::nullopt;
+    return reply;
+  }
   if (auto* notification = std::get_if<Notification>(&incoming))
     handle_notification(*notification);
   return std::nullopt;
@@ -100,10 +109,57 @@ std::optional<std::string> Server::handle_request(const Request& request) {
       return error_line(request.id, rpc_code::kInvalidParams,
                         "Invalid params: no tool is named \"" + name + "\"");
     }
-    const Json arguments = params.contains("arguments") ? params["arguments"] : Json(nullptr);
-    return result_line(request.id, call_tool_result(call_tool(context_, name, arguments)));
+    return call(request);
   }
   return error_line(request.id, rpc_code::kMethodNotFound, "Method not found: " + method);
+}
+
+std::string Server::call(const Request& request) {
+  const Json& params = request.params;
+  const std::string key = request.id.dump();
+  CallControl control;
+  control.cancelled = [this, key] { return cancelled(key); };
+  const Json token = params.contains("_meta") && params["_meta"].is_object()
+                         ? params["_meta"].value("progressToken", Json(nullptr))
+                         : Json(nullptr);
+  if ((token.is_string() || token.is_number_integer()) && notify_) {
+    control.progress = [this, token](double done, double total) {
+      notify_(
+          notification_line("notifications/progress", Json{{"progressToken", token},
+                                                           {"progress", done},
+                                                           {"total", total},
+                                                           {"message", "waiting for messages"}}));
+    };
+  }
+  const Json arguments = params.contains("arguments") ? params["arguments"] : Json(nullptr);
+  const auto& name = params["name"].get_ref<const std::string&>();
+  return result_line(request.id, call_tool_result(call_tool(context_, name, arguments, control)));
+}
+
+bool Server::cancelled(const std::string& key) const {
+  const std::lock_guard lock(cancel_mutex_);
+  return cancelled_.contains(key);
+}
+
+void Server::watch_line(std::string_view line) {
+  if (line.find("notifications/cancelled") == std::string_view::npos)
+    return;
+  const auto incoming = parse_incoming(line);
+  const auto* notification = std::get_if<Notification>(&incoming);
+  if (!notification || notification->method != "notifications/cancelled" ||
+      !notification->params.is_object())
+    return;
+  const Json id = notification->params.value("requestId", Json(nullptr));
+  if (!id.is_string() && !id.is_number_integer())
+    return;
+  const std::lock_guard lock(cancel_mutex_);
+  if (cancelled_.size() >= kMaxCancelled)
+    cancelled_.clear();
+  cancelled_.insert(id.dump());
+}
+
+void Server::set_notifier(std::function<void(const std::string& line)> notify) {
+  notify_ = std::move(notify);
 }
 
 void Server::handle_notification(const Notification&) {
@@ -112,18 +168,27 @@ void Server::handle_notification(const Notification&) {
 }
 
 int serve(Server& server, std::FILE* in, std::FILE* out, std::size_t max_line) {
-  LineReader reader(in, max_line);
-  while (auto line = reader.next()) {
-    std::optional<std::string> reply = line->too_long
-                                           ? std::optional(Server::too_long_reply(max_line))
-                                           : server.handle_line(line->text);
-    if (!reply)
-      continue;
-    reply->push_back('\n');
-    if (std::fwrite(reply->data(), 1, reply->size(), out) != reply->size() || std::fflush(out) != 0)
-      return 1;
+  bool out_failed = false;
+  const auto write = [&](std::string line) {
+    if (out_failed)
+      return;
+    line.push_back('\n');
+    if (std::fwrite(line.data(), 1, line.size(), out) != line.size() || std::fflush(out) != 0)
+      out_failed = true;
+  };
+  server.set_notifier(write);
+  LinePump pump(in, max_line, [&server](const ProtocolLine& line) {
+    if (!line.too_long)
+      server.watch_line(line.text);
+  });
+  while (auto line = pump.next()) {
+    auto reply = line->too_long ? std::optional(Server::too_long_reply(max_line))
+                                : server.handle_line(line->text);
+    if (reply)
+      write(std::move(*reply));
   }
-  return 0;
+  server.set_notifier({});
+  return out_failed ? 1 : 0;
 }
 
 }  // namespace kiv::mcp

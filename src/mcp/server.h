@@ -10,7 +10,10 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -37,8 +40,17 @@ class Server {
  public:
   explicit Server(ServerOptions options);
 
-  // The reply line to one line read, if it gets one.
+  // The reply line to one line read, if it gets one. A call the client
+  // cancelled meanwhile gets none.
   std::optional<std::string> handle_line(std::string_view line);
+
+  // Looks at a line as it arrives, while another may be under way: a
+  // cancellation is noted for the call it names. Safe from any thread.
+  void watch_line(std::string_view line);
+
+  // Where progress notifications go while a call runs (on the thread that
+  // called handle_line); none by default.
+  void set_notifier(std::function<void(const std::string& line)> notify);
 
   // The reply to a line longer than `max_line`, which was not kept.
   static std::string too_long_reply(std::size_t max_line);
@@ -47,14 +59,20 @@ class Server {
   std::optional<std::string> handle_request(const Request& request);
   void handle_notification(const Notification& notification);
   Json initialize_result(const Json& params) const;
+  std::string call(const Request& request);
+  bool cancelled(const std::string& key) const;
 
   ToolContext context_;
   std::string version_;
   bool initialized_ = false;
+  std::function<void(const std::string&)> notify_;
+  mutable std::mutex cancel_mutex_;
+  std::set<std::string> cancelled_;  // request ids, as JSON text
 };
 
 // Serves lines from `in` until its end, a line longer than `max_line`
-// answered as too long; 0, or 1 when `out` failed.
+// answered as too long; 0, or 1 when `out` failed (what follows is read
+// and served unanswered, so the reading thread ends with the input).
 int serve(Server& server, std::FILE* in, std::FILE* out, std::size_t max_line = max_line_bytes());
 
 }  // namespace kiv::mcp

@@ -1,5 +1,6 @@
 #include "mcp/tool_calls.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <utility>
@@ -20,6 +21,10 @@ namespace {
 constexpr double kDefaultWaitSeconds = 30;
 // Clients give up on a tool call near a minute.
 constexpr double kMaxWaitSeconds = 50;
+// A wait looks for a cancellation this often, and reports progress every
+// kProgressEvery.
+constexpr std::chrono::milliseconds kWaitSlice{250};
+constexpr std::chrono::seconds kProgressEvery{5};
 
 ToolResult success(Json structured) {
   return ToolResult{false, std::move(structured), {}};
@@ -181,14 +186,41 @@ ToolResult read_messages(const ToolContext& context, const Json& arguments) {
   return success(Json{{"messages", std::move(*messages)}});
 }
 
-ToolResult wait_for_messages(const ToolContext& context, const Json& arguments) {
+// Waits in slices, so that a cancelled call ends within one and progress
+// goes out on time.
+std::expected<bool, std::string> wait_in_slices(const ToolContext& context,
+                                                std::chrono::milliseconds wait,
+                                                const CallControl& control) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  const auto deadline = start + wait;
+  auto next_progress = start + kProgressEvery;
+  for (;;) {
+    if (control.cancelled && control.cancelled())
+      return false;
+    const auto came = wait_for_mail(context.home, context.agent_id,
+                                    std::min(deadline, Clock::now() + kWaitSlice));
+    if (!came || *came)
+      return came;
+    const auto now = Clock::now();
+    if (now >= deadline)
+      return false;
+    if (control.progress && now >= next_progress) {
+      control.progress(std::chrono::duration<double>(now - start).count(),
+                       std::chrono::duration<double>(wait).count());
+      next_progress += kProgressEvery;
+    }
+  }
+}
+
+ToolResult wait_for_messages(const ToolContext& context, const Json& arguments,
+                             const CallControl& control) {
   const auto wait = timeout(arguments);
   if (!wait)
     return failure(wait.error());
-  const auto deadline = std::chrono::steady_clock::now() + *wait;
   auto messages = read_mail(context.home, context.agent_id, {});
   if (messages && messages->empty()) {
-    const auto came = wait_for_mail(context.home, context.agent_id, deadline);
+    const auto came = wait_in_slices(context, *wait, control);
     if (!came)
       return failure(came.error());
     if (*came)
@@ -230,7 +262,8 @@ ToolResult ring(const ToolContext& context, const Json& arguments) {
 
 }  // namespace
 
-ToolResult call_tool(const ToolContext& context, std::string_view name, const Json& arguments) {
+ToolResult call_tool(const ToolContext& context, std::string_view name, const Json& arguments,
+                     const CallControl& control) {
   const Json& given = arguments.is_null() ? Json::object() : arguments;
   if (auto fault = argument_fault(name, given))
     return failure(std::move(*fault));
@@ -243,7 +276,7 @@ ToolResult call_tool(const ToolContext& context, std::string_view name, const Js
   if (name == "read_messages")
     return read_messages(context, given);
   if (name == "wait_for_messages")
-    return wait_for_messages(context, given);
+    return wait_for_messages(context, given, control);
   return ring(context, given);
 }
 

@@ -8,6 +8,7 @@
 // their time-out.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,8 +28,18 @@ struct ToolResult {
   std::string text;  // the error's sentence; unused otherwise
 };
 
-// The result of a known tool; `arguments` is an object (or null).
-ToolResult call_tool(const ToolContext& context, std::string_view name, const Json& arguments);
+// What a running call may learn from its session and tell it: whether the
+// client gave up on it, and how far a wait has gone (seconds of its total),
+// for a client that asked for progress. Either may be empty.
+struct CallControl {
+  std::function<bool()> cancelled;
+  std::function<void(double done, double total)> progress;
+};
+
+// The result of a known tool; `arguments` is an object (or null). A wait
+// ends early, with what it has, once the call is cancelled.
+ToolResult call_tool(const ToolContext& context, std::string_view name, const Json& arguments,
+                     const CallControl& control = {});
 
 // The CallToolResult: structuredContent and the same JSON as one text
 // block, or the error text with isError.

@@ -176,6 +176,32 @@ TEST_F(ServerTest, AnOversizedLineIsAnsweredAndTheNextOneStillServed) {
   EXPECT_EQ(replies[3]["id"], 3);
 }
 
+TEST_F(ServerTest, ACancelledWaitEndsUnansweredAndTheNextRequestIsServed) {
+  const std::string input =
+      std::string(kInitialize) + "\n" +
+      R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"wait_for_messages",)"
+      R"("arguments":{"timeout_seconds":50}}})" +
+      "\n" + R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":5}})" +
+      "\n" + R"({"jsonrpc":"2.0","id":6,"method":"ping"})" + "\n";
+  const auto replies = served(server_, input, 1000);
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[1], (Json{{"jsonrpc", "2.0"}, {"id", 6}, {"result", Json::object()}}));
+}
+
+TEST_F(ServerTest, AWaitWithAProgressTokenReportsProgress) {
+  const std::string input =
+      std::string(kInitialize) + "\n" +
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"wait_for_messages",)"
+      R"("arguments":{"timeout_seconds":5.5},"_meta":{"progressToken":"t"}}})" +
+      "\n";
+  const auto replies = served(server_, input, 1000);
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies[1]["method"], "notifications/progress");
+  EXPECT_EQ(replies[1]["params"]["progressToken"], "t");
+  EXPECT_EQ(replies[1]["params"]["total"], 5.5);
+  EXPECT_TRUE(replies[2]["result"]["structuredContent"]["messages"].empty());
+}
+
 TEST(ServerLimits, TheLineHoldsTheLargestMessageEscaped) {
   // Every byte of a 16 MiB body may become \u00XX.
   EXPECT_GE(max_line_bytes(), std::size_t{16u << 20} * 6);
