@@ -56,9 +56,7 @@ void register_mcp(CLI::App& app, CommandSet& commands) {
   auto id = std::make_shared<std::optional<std::string>>();
   CLI::App* mcp =
       add_command(app, commands, "mcp",
-                  "Serve the agent's tools (send_message, read_messages, wait_for_messages, ring, "
-                  "list_agents, whoami) to a coding assistant over the Model Context Protocol on "
-                  "standard input and output",
+                  "Serve the agent's tools to a coding assistant over the Model Context Protocol",
                   "murl mcp --id alice");
   mcp->add_option("--id", *id,
                   "The agent to serve (default: $MURL, else the working directory's name "
