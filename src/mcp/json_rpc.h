@@ -23,6 +23,8 @@ inline constexpr int kInvalidParams = -32602;
 inline constexpr int kInternalError = -32603;
 // A request that needs the session before the client opened it.
 inline constexpr int kNotInitialized = -32002;
+// The protocol's own code for a resource it does not have.
+inline constexpr int kResourceNotFound = -32002;
 }  // namespace rpc_code
 
 struct Request {

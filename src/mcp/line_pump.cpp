@@ -65,14 +65,30 @@ LinePump::~LinePump() {
 }
 
 std::optional<ProtocolLine> LinePump::next() {
+  ProtocolLine line;
+  while (true) {
+    switch (next_within(std::chrono::hours(1), line)) {
+      case Wait::Line:
+        return line;
+      case Wait::Ended:
+        return std::nullopt;
+      case Wait::TimedOut:
+        break;
+    }
+  }
+}
+
+LinePump::Wait LinePump::next_within(std::chrono::milliseconds timeout, ProtocolLine& line) {
   std::unique_lock lock(shared_->mutex);
-  shared_->changed.wait(lock, [&] { return !shared_->lines.empty() || shared_->ended; });
+  if (!shared_->changed.wait_for(lock, timeout,
+                                 [&] { return !shared_->lines.empty() || shared_->ended; }))
+    return Wait::TimedOut;
   if (shared_->lines.empty())
-    return std::nullopt;
-  ProtocolLine line = std::move(shared_->lines.front());
+    return Wait::Ended;
+  line = std::move(shared_->lines.front());
   shared_->lines.pop_front();
   shared_->changed.notify_all();
-  return line;
+  return Wait::Line;
 }
 
 }  // namespace kiv::mcp

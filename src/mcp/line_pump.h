@@ -7,6 +7,7 @@
 // thread and must be safe beside it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <functional>
@@ -32,6 +33,10 @@ class LinePump {
 
   // The next line; none once the input has ended and every line was taken.
   std::optional<ProtocolLine> next();
+
+  enum class Wait { Line, TimedOut, Ended };
+  // The next line into `line` if one comes within `timeout`.
+  Wait next_within(std::chrono::milliseconds timeout, ProtocolLine& line);
 
  private:
   struct Shared;

@@ -1,5 +1,6 @@
 #include "mcp/server.h"
 
+#include <chrono>
 #include <utility>
 
 #include "agent/frame_server.h"
@@ -11,6 +12,9 @@ namespace kiv::mcp {
 namespace {
 
 constexpr std::size_t kEnvelopeBytes = 64u << 10;
+// How often a subscribed inbox is looked at while no line comes; well inside
+// the second in which a subscriber hears of new mail.
+constexpr std::chrono::milliseconds kInboxLook{250};
 // Cancellations of calls that had ended are kept until this many pile up.
 constexpr std::size_t kMaxCancelled = 1024;
 
@@ -69,10 +73,11 @@ std::optional<std::string> Server::handle_line(std::string_view line) {
 }
 
 Json Server::initialize_result(const Json& params) const {
-  return Json{{"protocolVersion", negotiated_version(params["protocolVersion"])},
-              {"capabilities", Json{{"tools", Json::object()}}},
-              {"serverInfo", Json{{"name", "murl"}, {"version", version_}}},
-              {"instructions", instructions(context_.agent_id)}};
+  return Json{
+      {"protocolVersion", negotiated_version(params["protocolVersion"])},
+      {"capabilities", Json{{"tools", Json::object()}, {"resources", Json{{"subscribe", true}}}}},
+      {"serverInfo", Json{{"name", "murl"}, {"version", version_}}},
+      {"instructions", instructions(context_.agent_id)}};
 }
 
 std::optional<std::string> Server::handle_request(const Request& request) {
@@ -111,6 +116,10 @@ std::optional<std::string> Server::handle_request(const Request& request) {
     }
     return call(request);
   }
+  if (method.starts_with("resources/")) {
+    if (auto reply = resource_request(request))
+      return reply;
+  }
   return error_line(request.id, rpc_code::kMethodNotFound, "Method not found: " + method);
 }
 
@@ -134,6 +143,54 @@ std::string Server::call(const Request& request) {
   const Json arguments = params.contains("arguments") ? params["arguments"] : Json(nullptr);
   const auto& name = params["name"].get_ref<const std::string&>();
   return result_line(request.id, call_tool_result(call_tool(context_, name, arguments, control)));
+}
+
+std::optional<std::string> Server::resource_request(const Request& request) {
+  const Json& params = request.params;
+  if (request.method == "resources/list")
+    return result_line(request.id, resource_list());
+  if (request.method == "resources/templates/list")
+    return result_line(request.id, Json{{"resourceTemplates", Json::array()}});
+  if (request.method != "resources/read" && request.method != "resources/subscribe" &&
+      request.method != "resources/unsubscribe")
+    return std::nullopt;
+  if (!params.is_object() || !params.contains("uri") || !params["uri"].is_string()) {
+    return error_line(request.id, rpc_code::kInvalidParams,
+                      "Invalid params: " + request.method + " needs \"uri\", a string");
+  }
+  const auto& uri = params["uri"].get_ref<const std::string&>();
+  if (uri != kInboxUri)
+    return error_line(request.id, rpc_code::kResourceNotFound, "Resource not found: " + uri);
+  if (request.method == "resources/subscribe") {
+    subscribed_ = true;
+    inbox_seen_ = inbox_mark(context_.home, context_.agent_id);
+    return result_line(request.id, Json::object());
+  }
+  if (request.method == "resources/unsubscribe") {
+    subscribed_ = false;
+    return result_line(request.id, Json::object());
+  }
+  const auto summary = inbox_summary(context_.home, context_.agent_id);
+  if (!summary)
+    return error_line(request.id, rpc_code::kInternalError, summary.error());
+  return result_line(
+      request.id,
+      Json{{"contents",
+            Json::array(
+                {Json{{"uri", uri},
+                      {"mimeType", "application/json"},
+                      {"text", summary->dump(-1, ' ', false, Json::error_handler_t::replace)}}})}});
+}
+
+std::optional<std::string> Server::inbox_update() {
+  if (!subscribed_)
+    return std::nullopt;
+  const auto mark = inbox_mark(context_.home, context_.agent_id);
+  if (mark == inbox_seen_)
+    return std::nullopt;
+  inbox_seen_ = mark;
+  return notification_line("notifications/resources/updated",
+                           Json{{"uri", std::string(kInboxUri)}});
 }
 
 bool Server::cancelled(const std::string& key) const {

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "mcp/inbox_resource.h"
 #include "mcp/json_rpc.h"
 #include "mcp/tool_calls.h"
 
@@ -48,6 +49,10 @@ class Server {
   // cancellation is noted for the call it names. Safe from any thread.
   void watch_line(std::string_view line);
 
+  // While the client is subscribed to the inbox: the notification that it
+  // changed since the last look, if it did. Called between lines.
+  std::optional<std::string> inbox_update();
+
   // Where progress notifications go while a call runs (on the thread that
   // called handle_line); none by default.
   void set_notifier(std::function<void(const std::string& line)> notify);
@@ -60,11 +65,14 @@ class Server {
   void handle_notification(const Notification& notification);
   Json initialize_result(const Json& params) const;
   std::string call(const Request& request);
+  std::optional<std::string> resource_request(const Request& request);
   bool cancelled(const std::string& key) const;
 
   ToolContext context_;
   std::string version_;
   bool initialized_ = false;
+  bool subscribed_ = false;
+  InboxMark inbox_seen_;
   std::function<void(const std::string&)> notify_;
   mutable std::mutex cancel_mutex_;
   std::set<std::string> cancelled_;  // request ids, as JSON text

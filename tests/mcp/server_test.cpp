@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ops/send.h"
 #include "support/temp_home.h"
 
 namespace kiv::mcp {
@@ -118,6 +119,7 @@ TEST_F(ServerTest, NegotiatesTheClientsVersionWhenServedElseTheNewest) {
     EXPECT_EQ(result["protocolVersion"], answered);
     EXPECT_EQ(result["serverInfo"], (Json{{"name", "murl"}, {"version", "9.9.9"}}));
     EXPECT_TRUE(result["capabilities"]["tools"].is_object());
+    EXPECT_EQ(result["capabilities"]["resources"], (Json{{"subscribe", true}}));
     EXPECT_NE(result["instructions"].get<std::string>().find("alice"), std::string::npos);
   }
 }
@@ -134,6 +136,38 @@ TEST_F(ServerTest, ListsEveryToolWithItsSchemas) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"whoami", "list_agents", "send_message",
                                              "read_messages", "wait_for_messages", "ring"}));
+}
+
+TEST_F(ServerTest, TheInboxResourceCountsMailAndTellsASubscriberOfNewMail) {
+  reply(kInitialize);
+  EXPECT_EQ(
+      reply(
+          R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})")["result"]["resources"][0]["uri"],
+      "murl://inbox");
+  EXPECT_EQ(
+      reply(R"({"jsonrpc":"2.0","id":2,"method":"resources/read","params":{"uri":"x:y"}})")["error"]
+                                                                                           ["code"],
+      rpc_code::kResourceNotFound);
+  EXPECT_TRUE(reply(R"({"jsonrpc":"2.0","id":3,"method":"resources/subscribe",)"
+                    R"("params":{"uri":"murl://inbox"}})")
+                  .contains("result"));
+  EXPECT_FALSE(server_.inbox_update());
+
+  for (const char* from : {"bob", "carol", "bob"})
+    ASSERT_TRUE(send_result(home_.kiv_home(), "alice", from, "hi"));
+  const auto update = server_.inbox_update();
+  ASSERT_TRUE(update);
+  EXPECT_EQ(Json::parse(*update), (Json{{"jsonrpc", "2.0"},
+                                        {"method", "notifications/resources/updated"},
+                                        {"params", {{"uri", "murl://inbox"}}}}));
+  EXPECT_FALSE(server_.inbox_update());
+
+  const Json read = reply(
+      R"({"jsonrpc":"2.0","id":4,"method":"resources/read","params":{"uri":"murl://inbox"}})");
+  const Json contents = read["result"]["contents"][0];
+  EXPECT_EQ(contents["mimeType"], "application/json");
+  EXPECT_EQ(Json::parse(contents["text"].get<std::string>()),
+            (Json{{"unread", 3}, {"senders", {"bob", "carol"}}}));
 }
 
 struct FileCloser {
