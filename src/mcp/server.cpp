@@ -7,6 +7,7 @@
 #include "mcp/line_pump.h"
 #include "mcp/tool_catalog.h"
 #include "ops/sender_perch.h"
+#include "os/process.h"
 
 namespace kiv::mcp {
 namespace {
@@ -238,11 +239,29 @@ int serve(Server& server, std::FILE* in, std::FILE* out, std::size_t max_line) {
     if (!line.too_long)
       server.watch_line(line.text);
   });
-  while (auto line = pump.next()) {
-    auto reply = line->too_long ? std::optional(Server::too_long_reply(max_line))
-                                : server.handle_line(line->text);
-    if (reply)
-      write(std::move(*reply));
+  // An assistant that died without closing our input (a pipe some other
+  // child still holds) leaves the server to notice by itself.
+  const auto parent = parent_process_id();
+  const auto parent_gone = [&parent] {
+    return parent && (parent_process_id() != parent || !process_alive(*parent));
+  };
+  ProtocolLine line;
+  for (;;) {
+    const auto got = pump.next_within(kInboxLook, line);
+    if (got == LinePump::Wait::Ended)
+      break;
+    if (got == LinePump::Wait::TimedOut && parent_gone()) {
+      std::fputs("murl: the process that started the server is gone; ending\n", stderr);
+      break;
+    }
+    if (got == LinePump::Wait::Line) {
+      auto reply = line.too_long ? std::optional(Server::too_long_reply(max_line))
+                                 : server.handle_line(line.text);
+      if (reply)
+        write(std::move(*reply));
+    }
+    if (auto update = server.inbox_update())
+      write(std::move(*update));
   }
   server.set_notifier({});
   return out_failed ? 1 : 0;

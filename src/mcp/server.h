@@ -78,7 +78,8 @@ class Server {
   std::set<std::string> cancelled_;  // request ids, as JSON text
 };
 
-// Serves lines from `in` until its end, a line longer than `max_line`
+// Serves lines from `in` until its end or until the process that started
+// this one is gone, a line longer than `max_line`
 // answered as too long; 0, or 1 when `out` failed (what follows is read
 // and served unanswered, so the reading thread ends with the input).
 int serve(Server& server, std::FILE* in, std::FILE* out, std::size_t max_line = max_line_bytes());
