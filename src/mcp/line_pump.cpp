@@ -64,20 +64,6 @@ LinePump::~LinePump() {
     shared_->reader.detach();
 }
 
-std::optional<ProtocolLine> LinePump::next() {
-  ProtocolLine line;
-  while (true) {
-    switch (next_within(std::chrono::hours(1), line)) {
-      case Wait::Line:
-        return line;
-      case Wait::Ended:
-        return std::nullopt;
-      case Wait::TimedOut:
-        break;
-    }
-  }
-}
-
 LinePump::Wait LinePump::next_within(std::chrono::milliseconds timeout, ProtocolLine& line) {
   std::unique_lock lock(shared_->mutex);
   if (!shared_->changed.wait_for(lock, timeout,

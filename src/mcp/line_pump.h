@@ -1,9 +1,9 @@
 // Protocol lines read on a thread of their own, so that a line that comes
 // while a call is under way (a cancellation) is seen at once rather than
 // after the call. Each line is shown to `watch` on the reading thread as it
-// arrives, then queued for next(); a few lines at most are held.
+// arrives, then queued for next_within(); a few lines at most are held.
 //
-// Thread safety: next() from one thread; `watch` runs on the reading
+// Thread safety: next_within() from one thread; `watch` runs on the reading
 // thread and must be safe beside it.
 #pragma once
 
@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string_view>
 
 #include "mcp/line_reader.h"
@@ -31,11 +30,9 @@ class LinePump {
   LinePump(const LinePump&) = delete;
   LinePump& operator=(const LinePump&) = delete;
 
-  // The next line; none once the input has ended and every line was taken.
-  std::optional<ProtocolLine> next();
-
   enum class Wait { Line, TimedOut, Ended };
-  // The next line into `line` if one comes within `timeout`.
+  // The next line into `line` if one comes within `timeout`; Ended once the
+  // input has ended and every line was taken.
   Wait next_within(std::chrono::milliseconds timeout, ProtocolLine& line);
 
  private:
