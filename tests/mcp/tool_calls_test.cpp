@@ -8,6 +8,8 @@
 
 #include "mcp/server.h"
 #include "ops/send.h"
+#include "storage/spool.h"
+#include "support/ops_fixture.h"
 #include "support/temp_home.h"
 
 namespace kiv::mcp {
@@ -145,6 +147,31 @@ TEST_F(ToolCallTest, RingToAnAgentThatIsNotOnlineIsQueuedAtOnce) {
   EXPECT_NE(
       error_text(call("alice", "ring", {{"to", "nobody"}, {"body", "there?"}})).find("nobody"),
       std::string::npos);
+}
+
+TEST_F(ToolCallTest, RingReturnsTheAnswerOrSaysThatNoneCame) {
+  // Online (ready, no record) without a listener: the question waits in
+  // carol's spool and the test answers for her.
+  test_support::make_perch(home_.murlery(), "carol", true);
+  const Json silent =
+      call("alice", "ring", {{"to", "carol"}, {"body", "q1"}, {"timeout_seconds", 0.2}});
+  EXPECT_NE(error_text(silent).find("delivered to carol but no answer came"), std::string::npos);
+
+  std::jthread answering([this] {
+    const auto carol = home_.kiv_home().perch("carol").value();
+    for (int look = 0; look < 400; ++look) {
+      if (spool_pending_count(carol, MissingPerch::Refuse).value_or(0) >= 2)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    send_result(home_.kiv_home(), "alice", "carol", "a2");
+  });
+  const Json answered =
+      call("alice", "ring", {{"to", "carol"}, {"body", "q2"}, {"timeout_seconds", 20}});
+  EXPECT_EQ(answered["structuredContent"],
+            (Json{{"target", "carol"}, {"status", "sent_and_replied"}, {"reply", "a2"}}));
+  // The answer was consumed by the ring.
+  EXPECT_TRUE(call("alice", "read_messages", {})["structuredContent"]["messages"].empty());
 }
 
 }  // namespace
