@@ -51,6 +51,7 @@ void register_inbox(CLI::App& app, CommandSet& commands);
 void register_ring(CLI::App& app, CommandSet& commands);
 void register_whoami(CLI::App& app, CommandSet& commands);
 void register_history(CLI::App& app, CommandSet& commands);
+void register_mcp(CLI::App& app, CommandSet& commands);
 // `murl help [COMMAND]`: the help of murl or of one command, as --help.
 void register_help(CLI::App& app, CommandSet& commands);
 

@@ -33,7 +33,7 @@ _murl_ids() {
 _murl() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands="send ring listen inbox history whoami list stop doctor help"
+  local commands="send ring listen inbox history whoami list stop doctor mcp help"
   local common="--color --help"
 
   case $prev in
@@ -41,7 +41,7 @@ _murl() {
       COMPREPLY=($(compgen -W "auto always never" -- "$cur"))
       return
       ;;
-    --from | --to)
+    --from | --to | --id)
       local IFS=$'\n'
       COMPREPLY=($(compgen -W "$(_murl_ids)" -- "$cur"))
       return
@@ -104,6 +104,7 @@ _murl() {
       ((arguments == 0)) && ids=yes
       ;;
     doctor) options="--fix --json" ;;
+    mcp) options="--id" ;;
     help)
       COMPREPLY=($(compgen -W "$commands" -- "$cur"))
       return
