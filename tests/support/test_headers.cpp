@@ -1,0 +1,2 @@
+// The translation unit that the test programs' shared precompiled header is
+// built for; it holds nothing of its own.
