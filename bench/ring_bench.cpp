@@ -1,7 +1,9 @@
 // A ring's round trip between two agents: the asker asks, the answering
 // agent (a listener, as a process of its own) prints the question, its
-// operator answers, and the asker has the answer in hand. Ours:
-// ring_result into `murl listen`, the answer sent with send_message. The
+// operator answers, and the asker has the answer in hand. Ours: both agents
+// live (`murl listen` each), ring_result into the answerer's listener, the
+// answer sent with send_message into the asker's, which journals it where
+// the ring looks. The
 // baseline: the same exchange on raw sockets and SQLite (ring_baseline.h,
 // direct_baseline.h) into kiv_baseline_listener. Both askers look at their
 // spools every 25 ms, ring's own interval, so the figures compare the work
@@ -38,8 +40,11 @@ constexpr auto kLimit = 10s;
 struct Agents {
   Agents() {
     home.activate();
-    std::filesystem::create_directories(home.murlery() / "asker-ours");
     std::filesystem::create_directories(home.murlery() / "asker-baseline");
+    // Its output is never read: the answers it prints may fill the pipe,
+    // which holds up its printing, never its journal.
+    asker = std::make_unique<ListeningChild>(
+        std::vector<std::string>{KIV_MURL, "listen", "asker-ours"}, "listening as asker-ours");
     ours = std::make_unique<ListeningChild>(
         std::vector<std::string>{KIV_MURL, "listen", "answerer-ours"},
         "listening as answerer-ours");
@@ -49,6 +54,7 @@ struct Agents {
         "listening as answerer-baseline");
   }
   BenchHome home;
+  std::unique_ptr<ListeningChild> asker;
   std::unique_ptr<ListeningChild> ours;
   std::unique_ptr<ListeningChild> baseline;
 };
