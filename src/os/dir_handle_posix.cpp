@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "os/dir_handle.h"
+#include "os/fd_io_posix.h"
 #include "os/native_error.h"
 #include "os/unique_fd_posix.h"
 
@@ -35,18 +36,6 @@ bool stat_at(int dir, const fs::path& name, struct stat& info) {
 
 FileError last_file_error() {
   return file_error(last_system_error());
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written <= 0)
-      return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 // A fresh empty file in place of the name (a link, or a second name of some

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "os/fd_io_posix.h"
 #include "os/file_io.h"
 #include "os/native_error.h"
 #include "os/unique_fd_posix.h"
@@ -45,18 +46,6 @@ int open_file(const fs::path& path, int flags, mode_t mode = 0) {
 
 bool is_regular(int fd, struct stat& info) {
   return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written <= 0)
-      return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 // A fresh empty file in place of the name (a link, or a second name of some
