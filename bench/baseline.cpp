@@ -19,19 +19,10 @@
 #include <nlohmann/json.hpp>
 
 #include "bench_home.h"
+#include "raw_sqlite.h"
 
 namespace kiv::bench {
 namespace {
-
-// Ownership only: the handles are released the way a careful C caller would.
-struct CloseDb {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct Finalize {
-  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
-using Db = std::unique_ptr<sqlite3, CloseDb>;
-using Stmt = std::unique_ptr<sqlite3_stmt, Finalize>;
 
 bool exists(const std::string& path) {
   struct stat st;
@@ -80,10 +71,10 @@ Db open_spool(const std::string& perch) {
   return db;
 }
 
-Stmt prepare(sqlite3* db, const char* sql) {
+Statement prepare(sqlite3* db, const char* sql) {
   sqlite3_stmt* raw = nullptr;
   sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
-  return Stmt(raw);
+  return Statement(raw);
 }
 
 std::optional<std::string> read_file(const std::string& path) {
@@ -94,7 +85,7 @@ std::optional<std::string> read_file(const std::string& path) {
   char buffer[4096];
   ssize_t got;
   while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
-    text.append(buffer, got);
+    text.append(buffer, static_cast<std::size_t>(got));
   ::close(fd);
   if (got < 0)
     return std::nullopt;
@@ -148,9 +139,9 @@ std::uint64_t pending(const std::string& perch) {
   Db db = open_spool(perch);
   if (!db)
     return 0;
-  Stmt count = prepare(db.get(),
-                       "SELECT COUNT(*) FROM messages WHERE delivered = 0 AND "
-                       "(ttl_seconds <= 0 OR created_at + ttl_seconds >= ?1)");
+  Statement count = prepare(db.get(),
+                            "SELECT COUNT(*) FROM messages WHERE delivered = 0 AND "
+                            "(ttl_seconds <= 0 OR created_at + ttl_seconds >= ?1)");
   sqlite3_bind_int64(count.get(), 1, static_cast<sqlite3_int64>(std::time(nullptr)));
   if (sqlite3_step(count.get()) != SQLITE_ROW)
     return 0;
@@ -173,7 +164,7 @@ bool baseline_queued_send(std::string_view target, std::string_view from, std::s
         sqlite3_exec(registry.get(), kCreateAgents, nullptr, nullptr, nullptr) != SQLITE_OK) {
       return false;
     }
-    Stmt lookup = prepare(registry.get(), "SELECT address FROM agents WHERE id = ?1");
+    Statement lookup = prepare(registry.get(), "SELECT address FROM agents WHERE id = ?1");
     sqlite3_bind_text(lookup.get(), 1, target.data(), static_cast<int>(target.size()),
                       SQLITE_TRANSIENT);
     if (sqlite3_step(lookup.get()) != SQLITE_DONE)
@@ -183,9 +174,10 @@ bool baseline_queued_send(std::string_view target, std::string_view from, std::s
   Db spool = open_spool(perch);
   if (!spool)
     return false;
-  Stmt insert = prepare(spool.get(),
-                        "INSERT INTO messages (from_id, body, created_at, ttl_seconds, deferred) "
-                        "VALUES (?1, ?2, ?3, ?4, 0)");
+  Statement insert =
+      prepare(spool.get(),
+              "INSERT INTO messages (from_id, body, created_at, ttl_seconds, deferred) "
+              "VALUES (?1, ?2, ?3, ?4, 0)");
   sqlite3_bind_text(insert.get(), 1, from.data(), static_cast<int>(from.size()), SQLITE_TRANSIENT);
   sqlite3_bind_text(insert.get(), 2, body.data(), static_cast<int>(body.size()), SQLITE_TRANSIENT);
   sqlite3_bind_int64(insert.get(), 3, static_cast<sqlite3_int64>(std::time(nullptr)));

@@ -12,16 +12,10 @@
 #include <string>
 
 #include "bench_home.h"
+#include "raw_sqlite.h"
 
 namespace kiv::bench {
 namespace {
-
-struct CloseDb {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct Finalize {
-  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
 
 std::string registered_address(std::string_view murlery, std::string_view target) {
   sqlite3* raw = nullptr;
@@ -29,7 +23,7 @@ std::string registered_address(std::string_view murlery, std::string_view target
   const int flags =
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
-  std::unique_ptr<sqlite3, CloseDb> db(raw);
+  Db db(raw);
   if (rc != SQLITE_OK ||
       sqlite3_exec(raw, "PRAGMA busy_timeout=5000", nullptr, nullptr, nullptr) != SQLITE_OK ||
       sqlite3_exec(raw, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK ||
@@ -39,7 +33,7 @@ std::string registered_address(std::string_view murlery, std::string_view target
   if (sqlite3_prepare_v2(raw, "SELECT address FROM agents WHERE id = ?1", -1, &stmt_raw, nullptr) !=
       SQLITE_OK)
     return {};
-  std::unique_ptr<sqlite3_stmt, Finalize> stmt(stmt_raw);
+  Statement stmt(stmt_raw);
   sqlite3_bind_text(stmt_raw, 1, target.data(), static_cast<int>(target.size()), SQLITE_TRANSIENT);
   if (sqlite3_step(stmt_raw) != SQLITE_ROW || sqlite3_column_type(stmt_raw, 0) != SQLITE_TEXT)
     return {};
@@ -78,7 +72,7 @@ bool baseline_direct_send(std::string_view murlery, std::string_view target, std
     frame.append("__REPLY_TO__:").append(from).push_back('\n');
   frame.append(body).push_back('\n');
   const auto length = static_cast<std::uint32_t>(frame.size() - 4);
-  for (int i = 0; i < 4; ++i)
+  for (std::size_t i = 0; i < 4; ++i)
     frame[i] = static_cast<char>(length >> (24 - 8 * i));
   const bool sent =
       ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0 && write_all(fd, frame);

@@ -45,7 +45,7 @@ void serialise(benchmark::State& state, const Outcome& outcome) {
     bytes = json->size();
     benchmark::DoNotOptimize(json);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
   state.counters["json_bytes"] = static_cast<double>(bytes);
 }
 

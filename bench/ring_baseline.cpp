@@ -7,18 +7,10 @@
 #include <thread>
 
 #include "bench_home.h"
+#include "raw_sqlite.h"
 
 namespace kiv::bench {
 namespace {
-
-struct CloseDb {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct Finalize {
-  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
-using Db = std::unique_ptr<sqlite3, CloseDb>;
-using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
 
 Db open_spool_file(const std::string& file) {
   sqlite3* raw = nullptr;
