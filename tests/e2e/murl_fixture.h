@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/run_process.h"
@@ -14,6 +15,16 @@
 #include "support/terminal_run.h"
 
 namespace kiv::test_support {
+
+// Runs murl on `home` with `args`; the home's variables go to the child
+// unless the caller sets them itself.
+inline RunResult run_murl(const TempHome& home, std::vector<std::string> args,
+                          RunOptions options = {}) {
+  args.insert(args.begin(), MURL_EXE);
+  for (const auto& [name, value] : home.child_env())
+    options.env.try_emplace(name, value);
+  return run_process(args, options);
+}
 
 class MurlTest : public ::testing::Test {
  protected:
@@ -29,10 +40,7 @@ class MurlTest : public ::testing::Test {
   // Runs murl on this home with `args`; the home's variables go to the
   // child unless the test sets them itself.
   RunResult murl(std::vector<std::string> args, RunOptions options = {}) const {
-    args.insert(args.begin(), MURL_EXE);
-    for (const auto& [name, value] : home_.child_env())
-      options.env.try_emplace(name, value);
-    return run_process(args, options);
+    return run_murl(home_, std::move(args), std::move(options));
   }
 
   // The same, with standard input and output on a terminal.

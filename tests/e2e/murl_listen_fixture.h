@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/murl_fixture.h"
 #include "storage/spool.h"
 #include "support/background_process.h"
 #include "support/loopback_socket.h"
@@ -85,11 +86,8 @@ class ListenE2eTest : public ::testing::Test {
   }
 
   RunResult murl(std::vector<std::string> args, RunOptions options = {}) const {
-    args.insert(args.begin(), MURL_EXE);
-    for (const auto& [name, value] : home_.child_env())
-      options.env.try_emplace(name, value);
     options.timeout = kWait;
-    return test_support::run_process(args, options);
+    return test_support::run_murl(home_, std::move(args), std::move(options));
   }
   void send(const std::string& from, const std::string& body, const std::string& status) {
     const auto sent = murl({"send", "--from", from, "alice", body});

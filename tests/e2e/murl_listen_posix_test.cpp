@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/murl_fixture.h"
 #include "os/file_io.h"
 #include "storage/spool.h"
 #include "support/background_process.h"
@@ -141,11 +142,8 @@ class ListenPosixTest : public ::testing::Test {
  protected:
   test_support::RunResult murl(std::vector<std::string> args,
                                test_support::RunOptions options = {}) const {
-    args.insert(args.begin(), MURL_EXE);
-    for (const auto& [name, value] : home_.child_env())
-      options.env.try_emplace(name, value);
     options.timeout = kWait;
-    return test_support::run_process(args, options);
+    return test_support::run_murl(home_, std::move(args), std::move(options));
   }
   Perch perch() const { return home_.kiv_home().perch("alice").value(); }
 

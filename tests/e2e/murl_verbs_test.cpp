@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/murl_fixture.h"
 #include "support/background_process.h"
 #include "support/run_process.h"
 #include "support/temp_home.h"
@@ -45,11 +46,8 @@ class VerbsE2eTest : public ::testing::Test {
     return listener;
   }
   RunResult murl(std::vector<std::string> args, RunOptions options = {}) const {
-    args.insert(args.begin(), MURL_EXE);
-    for (const auto& [name, value] : home_.child_env())
-      options.env.try_emplace(name, value);
     options.timeout = kWait;
-    return test_support::run_process(args, options);
+    return test_support::run_murl(home_, std::move(args), std::move(options));
   }
   RunResult murl_as(const std::string& id, std::vector<std::string> args) const {
     return murl(std::move(args), {.env = {{"MURL", id}}});
