@@ -165,6 +165,7 @@ TEST_F(ListenE2eTest, ADirectoryNamedPoisonDoesNotStopIt) {
 // A listener names a parent only when told to: the shell or test that
 // started it outlives it, and must not keep a dead listener online.
 TEST_F(ListenE2eTest, AKilledListenerIsOnlineOnlyWhileTheParentItWasGivenLives) {
+  KIV_SKIP_ON_WINDOWS(windows_gaps::kPidReusedAtOnce);
   struct Case {
     bool with_parent;
     std::string status;

@@ -51,6 +51,11 @@ inline constexpr const char* kControlCharactersInNames =
 // process ended by `murl stop` exits with the signal's status on POSIX only.
 inline constexpr const char* kSignals = "Windows sends no signals to other processes";
 
+// Wine hands a process that just ended its id to the next process it
+// starts, so a killed listener's id names a live process again at once and
+// its record reads as alive.
+inline constexpr const char* kPidReusedAtOnce = "Wine gives a dead process's id to the next one";
+
 // Under Wine each process start costs about a fifth of a second: a thousand
 // senders take four minutes.
 inline constexpr const char* kThousandsOfProcesses =
