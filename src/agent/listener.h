@@ -1,35 +1,25 @@
 // `murl listen ID`: the agent ID, in the foreground, until it is asked to
 // stop. In order:
-//   1. refuses when ID already has a live listener (its registry row names
-//      a live listener whose address answers), or when another agent that
-//      is up holds the perch (ready, and a live pid in info.json; for a
-//      listener of this project, its .listen-lock held, see
-//      recorded_listener.h), or when its lock stays held for 200 ms;
-//   0. refuses an id that is not UTF-8 before it writes anything;
-//   2. takes the perch: creates it, writes info.json atomically (mode
-//      "listen", state "listener", its own pid, the parent pid only when
-//      the options name one, the acknowledged form it answers and the
-//      largest message it takes);
-//   3. opens its journal (the perch's spool, frame_journal.h), binds its
-//      TCP listener and writes its registry row;
-//   4. drains the spool, creates `ready` and announces
+//   1. starts receiving (receiver.h): refuses a second listener or an id
+//      that is not UTF-8, takes the perch (mode "listen", state "listener",
+//      the parent pid only when the options name one), journals frames
+//      into the perch's spool and registers;
+//   2. drains the spool, creates `ready` and announces
 //      "listening as ID at ADDRESS" on the notes stream;
-//   5. on one thread, serves frames (frame_server.h) into the journal; on
-//      another, prints from the journal at the output's pace, whenever a
-//      commit or .has-messages says there is more (spool_drain.h), so that
-//      the network never waits on the output;
-//   6. stops on SIGINT/SIGTERM (Ctrl-C/Ctrl-Break), a `poison` file in the
-//      perch, or output that fails: removes `ready`, deletes its registry
-//      row if the row is still its own, takes what the connections under
-//      way and the backlog still bring into the journal (briefly), closes
-//      the listener. What was journaled and not printed waits in the spool
-//      for the next reader. A stop that blocked output keeps from finishing
-//      ends the process after those first two steps (stop_watchdog.h).
+//   3. prints from the journal at the output's pace, on a thread of its
+//      own, whenever a commit or .has-messages says there is more
+//      (spool_drain.h), so that the network never waits on the output;
+//   4. stops on SIGINT/SIGTERM/SIGHUP (Ctrl-C/Ctrl-Break), a `poison` file
+//      in the perch, or output that fails: leaves the map, takes what the
+//      connections under way and the backlog still bring into the journal
+//      (briefly), closes the listener. What was journaled and not printed
+//      waits in the spool for the next reader. A stop that blocked output
+//      keeps from finishing ends the process after it left the map
+//      (stop_watchdog.h).
 // Killed outright, it leaves a registry row whose lock nobody holds, which
 // senders and the doctor judge gone and remove (never to reach whoever
 // takes its port or its pid next), and its messages still queue in the
-// spool for the next start. Registering removes other ids' rows that name
-// its address.
+// spool for the next start.
 //
 // Thread safety: one listener per process (it uses the process-wide stop
 // flag of stop_signal.h).

@@ -45,11 +45,12 @@ enum Extension : std::size_t {
   kExtAckVersion,
   kExtMaxMessageBytes,
   kExtListenLock,
+  kExtAssistantPid,
   kExtensionCount
 };
 
 constexpr std::array<std::string_view, kExtensionCount> kExtensionNames = {
-    "ack_version", "max_message_bytes", "listen_lock"};
+    "ack_version", "max_message_bytes", "listen_lock", "assistant_pid"};
 
 constexpr std::array<std::string_view, 7> kStateNames = {"listener", "capsule", "live",   "tessel",
                                                          "spine",    "touch",   "working"};
@@ -251,6 +252,13 @@ class InfoReader {
         if (v.kind == Scalar::Kind::Bool)
           record_.listen_lock = v.flag;
         break;
+      case kExtAssistantPid: {
+        std::uint32_t pid = 0;
+        record_.assistant_pid.reset();
+        if (number && as_u32(v, pid))
+          record_.assistant_pid = pid;
+        break;
+      }
       case kExtensionCount:
         break;
     }

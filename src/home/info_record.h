@@ -54,6 +54,8 @@ struct InfoJson {
   std::optional<std::uint32_t> ack_version{};
   // The largest body, in bytes, the receiver accepts.
   std::optional<std::uint64_t> max_message_bytes{};
+  // The coding assistant whose tool server (`murl mcp`) wrote the record.
+  std::optional<std::uint32_t> assistant_pid{};
 
   friend bool operator==(const InfoJson&, const InfoJson&) = default;
 };

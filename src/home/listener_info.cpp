@@ -13,10 +13,10 @@ std::string listener_info_json(const ListenerInfo& info) {
   nlohmann::ordered_json record;
   record["murl_id"] = info.murl_id;
   record["started"] = info.started;
-  record["mode"] = "listen";
+  record["mode"] = info.mode;
   record["pid"] = info.pid;
   record["session_id"] = info.session_id;
-  record["state"] = "listener";
+  record["state"] = to_string(info.state);
   record["parent_pid"] =
       info.parent_pid ? nlohmann::ordered_json(*info.parent_pid) : nlohmann::ordered_json(nullptr);
   record["cwd"] = info.cwd ? nlohmann::ordered_json(*info.cwd) : nlohmann::ordered_json(nullptr);
@@ -25,6 +25,8 @@ std::string listener_info_json(const ListenerInfo& info) {
     record["ack_version"] = info.ack_version;
     record["max_message_bytes"] = info.max_message_bytes;
   }
+  if (info.assistant_pid)
+    record["assistant_pid"] = *info.assistant_pid;
   return record.dump();
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "home/info_record.h"
+
 namespace kiv {
 
 struct ListenerInfo {
@@ -24,14 +26,20 @@ struct ListenerInfo {
   // is written), and the largest message it accepts, in bytes.
   std::uint32_t ack_version = 0;
   std::uint32_t max_message_bytes = 16u << 20;
+  // The part it plays: `murl listen` ("listen", Listener) or the tool
+  // server of `murl mcp` ("mcp", Live), which names the assistant that
+  // started it, so that the assistant's hooks find their session's agent.
+  std::string mode = "listen";
+  PerchState state = PerchState::Listener;
+  std::optional<std::uint32_t> assistant_pid{};
 };
 
-// The record's JSON text: murl_id, started, mode "listen", pid (a number),
-// session_id, state "listener", parent_pid (a number, or null when
-// unknown), cwd, listen_lock true (this pid is alive as a listener only
-// while it holds the perch's .listen-lock; see recorded_listener.h),
-// ack_version (the acknowledged form it answers, ack_frame.h) and
-// max_message_bytes; compact, in that order. Strict UTF-8: the caller passes
+// The record's JSON text: murl_id, started, mode, pid (a number),
+// session_id, state, parent_pid (a number, or null when unknown), cwd,
+// listen_lock true (this pid is alive as a listener only while it holds the
+// perch's .listen-lock; see recorded_listener.h), ack_version (the
+// acknowledged form it answers, ack_frame.h), max_message_bytes and, when
+// known, assistant_pid; compact, in that order. Strict UTF-8: the caller passes
 // text that is (a working directory that is not is passed lossily).
 std::string listener_info_json(const ListenerInfo& info);
 
