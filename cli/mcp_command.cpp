@@ -10,21 +10,32 @@
 #include "cli/agent_options.h"
 #include "cli/command.h"
 #include "home/agent_id.h"
+#include "mcp/agent_presence.h"
 #include "mcp/made_up_id.h"
 #include "mcp/server.h"
 #include "os/env.h"
 #include "os/path_text.h"
+#include "os/stop_signal.h"
 
 namespace murl_cli {
 namespace {
 
+// The id a server makes up: the working directory's name and a random
+// suffix.
+std::string made_up_server_id() {
+  std::error_code error;
+  const auto directory = std::filesystem::current_path(error);
+  const std::string name = error ? std::string() : kiv::path_to_utf8_lossy(directory.filename());
+  return kiv::mcp::made_up_id(name, kiv::mcp::random_suffix());
+}
+
 // Assistants start their tool servers without the session's variables, and
 // one configuration serves many sessions: without --id or MURL the server
-// makes an id up rather than refuse to start.
-std::expected<std::string, int> server_id(Console& console,
-                                          const std::optional<std::string>& given) {
+// makes an id up rather than refuse to start. Absent: made up.
+std::expected<std::optional<std::string>, int> given_id(Console& console,
+                                                        const std::optional<std::string>& given) {
   if (given)
-    return *given;
+    return given;
   const kiv::EnvValue murl = kiv::read_env("MURL");
   if (murl.present() && !murl.text.empty()) {
     if (!kiv::is_valid_agent_id(murl.text)) {
@@ -33,21 +44,33 @@ std::expected<std::string, int> server_id(Console& console,
     }
     return murl.text;
   }
-  std::error_code error;
-  const auto directory = std::filesystem::current_path(error);
-  const std::string name = error ? std::string() : kiv::path_to_utf8_lossy(directory.filename());
-  return kiv::mcp::made_up_id(name, kiv::mcp::random_suffix());
+  return std::nullopt;
 }
 
 int run_mcp(Console& console, const std::optional<std::string>& given) {
-  const auto id = server_id(console, given);
+  const auto id = given_id(console, given);
   if (!id)
     return id.error();
-  console.err << "murl: serving the tools of agent " << kiv::visible_text(*id)
+  kiv::install_stop_handlers();
+  const kiv::Home home = kiv::Home::from_process_environment();
+  // The agent's receiver for as long as the server runs; its destructor
+  // gives the perch up on every way out, as murl listen does.
+  kiv::mcp::AgentPresence presence(home, *id ? **id : made_up_server_id(),
+                                   *id ? std::function<std::string()>() : made_up_server_id);
+  console.err << "murl: serving the tools of agent " << kiv::visible_text(presence.id())
               << " on standard input and output\n";
+  if (auto held = presence.mail_held_elsewhere())
+    console.err << "murl: " << *held << "\n";
   console.err.flush();
-  kiv::mcp::Server server({kiv::Home::from_process_environment(), *id, MURL_VERSION});
-  return kiv::mcp::serve(server, stdin, stdout) == 0 ? kSuccess : kFailure;
+  kiv::mcp::Server server(
+      {home, presence.id(), MURL_VERSION, [&presence] { return presence.mail_held_elsewhere(); }});
+  const int served = kiv::mcp::serve(server, stdin, stdout, kiv::mcp::max_line_bytes(), [&] {
+    if (kiv::stop_requested() || presence.stop_requested())
+      return false;
+    presence.keep_trying();
+    return true;
+  });
+  return served == 0 ? kSuccess : kFailure;
 }
 
 }  // namespace

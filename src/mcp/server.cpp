@@ -42,7 +42,8 @@ std::size_t max_line_bytes() {
 }
 
 Server::Server(ServerOptions options)
-    : context_{std::move(options.home), std::move(options.agent_id)},
+    : context_{std::move(options.home), std::move(options.agent_id),
+               std::move(options.mail_held_elsewhere)},
       version_(std::move(options.version)) {
   // Until the agent listens, its mail must still have somewhere to wait:
   // with a perch, a send to it is queued instead of refused as no_perch.
@@ -225,7 +226,8 @@ void Server::handle_notification(const Notification&) {
   // notification is never answered, not even an unknown one.
 }
 
-int serve(Server& server, std::FILE* in, std::FILE* out, std::size_t max_line) {
+int serve(Server& server, std::FILE* in, std::FILE* out, std::size_t max_line,
+          const std::function<bool()>& keep_going) {
   bool out_failed = false;
   const auto write = [&](std::string line) {
     if (out_failed)
@@ -246,7 +248,7 @@ int serve(Server& server, std::FILE* in, std::FILE* out, std::size_t max_line) {
     return parent && (parent_process_id() != parent || !process_alive(*parent));
   };
   ProtocolLine line;
-  for (;;) {
+  while (!keep_going || keep_going()) {
     const auto got = pump.next_within(kInboxLook, line);
     if (got == LinePump::Wait::Ended)
       break;

@@ -35,6 +35,8 @@ struct ServerOptions {
   Home home;
   std::string agent_id;
   std::string version;  // the program's, for serverInfo
+  // See ToolContext; empty when the server reads the mail in any case.
+  std::function<std::optional<std::string>()> mail_held_elsewhere{};
 };
 
 class Server {
@@ -78,10 +80,12 @@ class Server {
   std::set<std::string> cancelled_;  // request ids, as JSON text
 };
 
-// Serves lines from `in` until its end or until the process that started
-// this one is gone, a line longer than `max_line`
-// answered as too long; 0, or 1 when `out` failed (what follows is read
-// and served unanswered, so the reading thread ends with the input).
-int serve(Server& server, std::FILE* in, std::FILE* out, std::size_t max_line = max_line_bytes());
+// Serves lines from `in`, a line longer than `max_line` answered as too
+// long, until the input ends, the process that started this one is gone,
+// or `keep_going` (asked between lines, at least every 250 ms) says no;
+// 0, or 1 when `out` failed (what follows is read and served unanswered,
+// so the reading thread ends with the input).
+int serve(Server& server, std::FILE* in, std::FILE* out, std::size_t max_line = max_line_bytes(),
+          const std::function<bool()>& keep_going = {});
 
 }  // namespace kiv::mcp

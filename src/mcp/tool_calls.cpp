@@ -273,6 +273,11 @@ ToolResult call_tool(const ToolContext& context, std::string_view name, const Js
     return list_agents(context, given);
   if (name == "send_message")
     return send_message(context, given);
+  // The rest read the agent's mail, which belongs to whoever holds its perch.
+  if (context.mail_held_elsewhere) {
+    if (auto held = context.mail_held_elsewhere())
+      return failure(std::move(*held));
+  }
   if (name == "read_messages")
     return read_messages(context, given);
   if (name == "wait_for_messages")

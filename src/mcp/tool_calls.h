@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ namespace kiv::mcp {
 struct ToolContext {
   Home home;
   std::string agent_id;
+  // Why the agent's mail is not this server's to read just now (another
+  // listener holds its perch), if it is not; the mail tools answer that.
+  std::function<std::optional<std::string>()> mail_held_elsewhere{};
 };
 
 struct ToolResult {

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "mcp/server.h"
 #include "ops/send.h"
@@ -83,6 +85,26 @@ TEST_F(ToolCallTest, SendingFailsOnlyWhenEveryTargetRefuses) {
   const std::string empty =
       error_text(call("alice", "send_message", {{"to", "bob"}, {"body", "  \n"}}));
   EXPECT_NE(empty.find("empty"), std::string::npos);
+}
+
+// While another listener holds the perch, the mail is that one's: every
+// tool that reads it says so, and the rest work.
+TEST_F(ToolCallTest, MailHeldElsewhereIsNotReadButSendingWorks) {
+  call("alice", "send_message", {{"to", "bob"}, {"body", "for the holder"}});
+  const ToolContext held{home_.kiv_home(), "bob",
+                         [] { return std::optional<std::string>("held by pid 7"); }};
+  for (const auto& [tool, arguments] :
+       std::vector<std::pair<std::string, Json>>{{"read_messages", Json::object()},
+                                                 {"wait_for_messages", {{"timeout_seconds", 0}}},
+                                                 {"ring", {{"to", "alice"}, {"body", "?"}}}}) {
+    const Json result = call_tool_result(call_tool(held, tool, arguments));
+    EXPECT_EQ(error_text(result), "held by pid 7") << tool;
+  }
+  const Json sent =
+      call_tool_result(call_tool(held, "send_message", {{"to", "alice"}, {"body", "still sends"}}));
+  EXPECT_FALSE(sent["isError"].get<bool>());
+  EXPECT_EQ(call("bob", "read_messages", {{"peek", true}})["structuredContent"]["messages"].size(),
+            1u);
 }
 
 TEST_F(ToolCallTest, VerbatimKeepsTheIndentation) {
