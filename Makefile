@@ -19,6 +19,7 @@ all: build
 
 deps:
 	@scripts/install-deps.sh
+	@scripts/install-mcp-client.sh
 
 configure: deps
 	@cmake --preset $(PRESET) >/dev/null
