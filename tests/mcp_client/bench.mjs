@@ -1,8 +1,9 @@
 // Tool round trips through the protocol's TypeScript SDK client: murl mcp's
 // read_messages (peek, empty spool) and send_message to a live agent,
-// against the floor, a tool that does nothing in the SDK's own stdio server.
-// The three are called in turn, the order rotating every round, so that all
-// see the same machine. Also the resident memory of an idle `murl mcp`.
+// against the floor, a tool that does nothing in the SDK's own stdio
+// server; a ping of murl mcp for context. The four are called in turn, the
+// order rotating every round, so that all see the same machine. Also the
+// resident memory of an idle `murl mcp`.
 //
 //   node bench.mjs MURL_EXECUTABLE
 //
@@ -64,11 +65,15 @@ async function startListener(id) {
   });
 }
 
-async function timed(label, client, name, args) {
+// A row without a tool name times a ping: the protocol's round trip
+// through murl mcp with no tool's work in it.
+async function timed(row) {
   const start = process.hrtime.bigint();
-  const result = await client.callTool({ name, arguments: args }, undefined, { timeout: 30_000 });
+  const result = row.name
+    ? await row.client.callTool({ name: row.name, arguments: row.args }, undefined, { timeout: 30_000 })
+    : await row.client.ping({ timeout: 30_000 });
   const elapsed = Number(process.hrtime.bigint() - start) / 1e6;
-  if (result.isError) throw new Error(`${label}: ${JSON.stringify(result.content)}`);
+  if (result.isError) throw new Error(`${row.label}: ${JSON.stringify(result.content)}`);
   return elapsed;
 }
 
@@ -95,6 +100,7 @@ try {
     { label: 'floor: SDK stdio server, tool that does nothing', client: floor, name: 'noop', args: {} },
     { label: 'murl mcp read_messages {peek}, empty spool', client: alice.client, name: 'read_messages', args: { peek: true } },
     { label: 'murl mcp send_message to a live agent', client: alice.client, name: 'send_message', args: { to: 'bob', body: 'ping' } },
+    { label: 'murl mcp ping (no tool), for context', client: alice.client },
   ];
   for (const row of rows) row.times = [];
 
@@ -107,7 +113,7 @@ try {
   for (let round = 0; round < warmup + calls; ++round) {
     for (let k = 0; k < rows.length; ++k) {
       const row = rows[(round + k) % rows.length];
-      const ms = await timed(row.label, row.client, row.name, row.args);
+      const ms = await timed(row);
       if (round >= warmup) row.times.push(ms);
     }
   }
