@@ -20,8 +20,9 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { childEnv, openSession, ResourceUpdatedNotificationSchema } from './sdk.mjs';
 
 const RUN_LIMIT_MS = 50_000;
-// A bound for a call that should come back at once; far above its cost, so
-// that only a hang trips it.
+// A bound for any call, far above its cost so that only a hang trips it,
+// and above the 10 s that the waits and rings below are given, so that a
+// wait that is never woken fails on what it returned.
 const CALL_MS = 15_000;
 const TOOLS = ['whoami', 'list_agents', 'send_message', 'read_messages', 'wait_for_messages', 'ring'];
 
@@ -159,7 +160,7 @@ step('whoami and list_agents', async () => {
 });
 
 step('a send wakes a wait that started before it', async () => {
-  const waiting = call(alice, 'wait_for_messages', { timeout_seconds: 20 });
+  const waiting = call(alice, 'wait_for_messages', { timeout_seconds: 10 });
   // Long enough for the request to reach the server and the wait to begin;
   // were it not begun, the test would still pass, only proving less.
   await sleep(400);
@@ -211,10 +212,9 @@ step('a ring is answered by the other session', async () => {
   const { online } = await call(alice, 'list_agents', { online_only: true });
   const bobOnline = online.some((perch) => perch.id === 'bob');
 
-  const question = call(bob, 'wait_for_messages', { timeout_seconds: 20 });
+  const question = call(bob, 'wait_for_messages', { timeout_seconds: 10 });
   await sleep(400);
-  const ring = call(alice, 'ring', { to: 'bob', body: 'is the build green?', timeout_seconds: 20 },
-                    { timeout: 30_000 });
+  const ring = call(alice, 'ring', { to: 'bob', body: 'is the build green?', timeout_seconds: 10 });
   const asked = await question;
   assert.equal(asked.messages.length, 1);
   assertMessage(asked.messages[0], 'alice', 'is the build green?');
@@ -251,7 +251,7 @@ step('a ring to an agent that listens comes back with its answer', async () => {
   });
   await listening;
   const printed = nextLine();
-  const ring = call(alice, 'ring', { to: 'dave', body: 'ship it?', timeout_seconds: 20 }, { timeout: 30_000 });
+  const ring = call(alice, 'ring', { to: 'dave', body: 'ship it?', timeout_seconds: 10 });
   const question = JSON.parse(await printed);
   assert.deepEqual([question.from, question.body], ['alice', 'ship it?']);
   const answered = spawnSync(murl, ['send', '--from', 'dave', 'alice', 'ship it'],
