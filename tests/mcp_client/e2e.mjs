@@ -133,7 +133,7 @@ step('initialize names the server and lists all six tools with both schemas', as
   }
 });
 
-step('a wait with a progress token hears progress while nothing comes', async () => {
+step('a third session starts a 6 s wait with a progress token', async () => {
   // Runs beside the steps below and is collected at the end, so its five
   // seconds cost the run nothing.
   carol = await open('carol');
