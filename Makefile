@@ -19,6 +19,7 @@ all: build
 
 deps:
 	@scripts/install-deps.sh
+	@scripts/install-mcp-client.sh
 
 configure: deps
 	@cmake --preset $(PRESET) >/dev/null
@@ -36,21 +37,26 @@ test: build
 
 # Benchmarks on throwaway kiv homes, in a build directory of their own; the
 # table of figures and ratios comes from the JSON results
-# (docs/PERFORMANCE.md). Extra benchmark options go through BENCH_ARGS, for
-# example BENCH_ARGS="--benchmark_filter=list".
+# (docs/PERFORMANCE.md). Then murl mcp's tool round trips against the MCP
+# SDK's own stdio server, timed by the SDK's client
+# (tests/mcp_client/bench.mjs). Extra benchmark options go through
+# BENCH_ARGS, for example BENCH_ARGS="--benchmark_filter=list".
 BENCH_DIR := build/bench
 BENCH_ARGS ?=
 bench:
 	@scripts/install-deps.sh
 	@scripts/install-deps.sh libbenchmark-dev
+	@scripts/install-mcp-client.sh
 	@cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DKIV_BUILD_BENCH=ON -DKIV_BUILD_TESTS=OFF >/dev/null
-	@cmake --build $(BENCH_DIR) --target kiv_bench bench_table
+	@cmake --build $(BENCH_DIR) --target kiv_bench bench_table murl
 	@$(BENCH_DIR)/bench/kiv_bench --benchmark_enable_random_interleaving=true \
 		--benchmark_display_aggregates_only=true \
 		--benchmark_out=$(BENCH_DIR)/results.json --benchmark_out_format=json $(BENCH_ARGS)
 	@echo
 	@$(BENCH_DIR)/bench/bench_table $(BENCH_DIR)/results.json
+	@echo
+	@node tests/mcp_client/bench.mjs $(BENCH_DIR)/cli/murl
 
 # The whole test suite with the sanitizers built in; the first report stops
 # the run (halt_on_error in the test presets).
