@@ -52,6 +52,7 @@ void register_ring(CLI::App& app, CommandSet& commands);
 void register_whoami(CLI::App& app, CommandSet& commands);
 void register_history(CLI::App& app, CommandSet& commands);
 void register_mcp(CLI::App& app, CommandSet& commands);
+void register_hook(CLI::App& app, CommandSet& commands);
 // `murl help [COMMAND]`: the help of murl or of one command, as --help.
 void register_help(CLI::App& app, CommandSet& commands);
 

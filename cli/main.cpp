@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
       murl_cli::register_send,  murl_cli::register_ring,    murl_cli::register_listen,
       murl_cli::register_inbox, murl_cli::register_history, murl_cli::register_whoami,
       murl_cli::register_list,  murl_cli::register_stop,    murl_cli::register_doctor,
-      murl_cli::register_mcp,   murl_cli::register_help,
+      murl_cli::register_mcp,   murl_cli::register_hook,    murl_cli::register_help,
   };
 
   murl_cli::Console console;

@@ -33,7 +33,7 @@ _murl_ids() {
 _murl() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands="send ring listen inbox history whoami list stop doctor mcp help"
+  local commands="send ring listen inbox history whoami list stop doctor mcp hook help"
   local common="--color --help"
 
   case $prev in
@@ -105,6 +105,14 @@ _murl() {
       ;;
     doctor) options="--fix --json" ;;
     mcp) options="--id" ;;
+    hook)
+      options=""
+      if ((arguments == 0)); then
+        COMPREPLY=($(compgen -W "prompt" -- "$cur"))
+        return
+      fi
+      ((arguments == 1)) && ids=yes
+      ;;
     help)
       COMPREPLY=($(compgen -W "$commands" -- "$cur"))
       return

@@ -18,7 +18,10 @@ ReceiverOptions server_receiver() {
   ReceiverOptions options;
   options.mode = "mcp";
   options.state = PerchState::Live;
-  options.assistant_pid = parent_process_id();
+  // A server whose starter is already gone was adopted by init, which
+  // stands for no assistant.
+  if (const auto parent = parent_process_id(); parent && *parent > 1)
+    options.assistant_pid = parent;
   return options;
 }
 

@@ -2,6 +2,9 @@
 // tlhelp32.h needs the types of windows.h first.
 #include <tlhelp32.h>
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "os/process.h"
 #include "os/unique_handle_windows.h"
 
@@ -37,6 +40,31 @@ std::optional<std::uint32_t> parent_process_id() {
                  : std::optional<std::uint32_t>(entry.th32ParentProcessID);
   }
   return std::nullopt;
+}
+
+std::vector<std::uint32_t> ancestor_process_ids(std::size_t limit) {
+  std::vector<std::uint32_t> ancestors;
+  const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot)
+    return ancestors;
+  std::unordered_map<DWORD, DWORD> parents;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+       more = Process32NextW(snapshot.get(), &entry))
+    parents[entry.th32ProcessID] = entry.th32ParentProcessID;
+  // Windows reuses ids without re-parenting, so a recorded parent may be a
+  // younger process, even one of the chain: the walk ends at a repeat.
+  DWORD pid = GetCurrentProcessId();
+  while (ancestors.size() < limit) {
+    const auto found = parents.find(pid);
+    if (found == parents.end() || found->second == 0 ||
+        std::find(ancestors.begin(), ancestors.end(), found->second) != ancestors.end())
+      break;
+    pid = found->second;
+    ancestors.push_back(pid);
+  }
+  return ancestors;
 }
 
 // Opening is the whole test: an ended process that someone still holds open

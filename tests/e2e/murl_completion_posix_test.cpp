@@ -40,7 +40,7 @@ TEST(MurlCompletionTest, BashCompletesCommandsOptionsAndColours) {
     std::string offered;
   };
   const Case cases[] = {
-      {{"murl", ""}, "doctor\nhelp\nhistory\ninbox\nlist\nlisten\nmcp\nring\nsend\nstop\nwhoami\n"},
+      {{"murl", ""}, "doctor\nhelp\nhistory\nhook\ninbox\nlist\nlisten\nmcp\nring\nsend\nstop\nwhoami\n"},
       {{"murl", "listen", "--"},
        "--address\n--color\n--help\n--json\n--keep-days\n--max-bytes\n--parent\n"},
       {{"murl", "s"}, "send\nstop\n"},
@@ -53,6 +53,7 @@ TEST(MurlCompletionTest, BashCompletesCommandsOptionsAndColours) {
       {{"murl", "doctor", "--json", "--f"}, "--fix\n"},
       {{"murl", "help", "d"}, "doctor\n"},
       {{"murl", "mcp", "--"}, "--color\n--help\n--id\n"},
+      {{"murl", "hook", ""}, "prompt\n"},
       {{"murl", "list", "--color", "al"}, "always\n"},
   };
   for (const auto& c : cases) {
@@ -113,7 +114,7 @@ TEST(MurlCompletionTest, BothFilesKnowEveryCommandAndOptionOfTheHelp) {
   std::vector<std::string> commands;
   for (std::sregex_iterator it(main_help.begin(), main_help.end(), command), end; it != end; ++it)
     commands.push_back((*it)[1]);
-  EXPECT_EQ(commands.size(), 11u) << main_help;
+  EXPECT_EQ(commands.size(), 12u) << main_help;
   EXPECT_TRUE(options_in(main_help).contains("--color")) << main_help;
   for (const auto& name : options_in(main_help)) {
     EXPECT_NE(bash.find(name), std::string::npos) << name;

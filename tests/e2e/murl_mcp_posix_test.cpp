@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -14,7 +15,69 @@
 namespace kiv {
 namespace {
 
-class MurlMcpPosixTest : public test_support::MurlTest {};
+class MurlMcpPosixTest : public test_support::MurlTest {
+ protected:
+  // Runs a shell script with the test home's environment; `murl` in it
+  // names the executable.
+  test_support::RunResult shell(const std::string& script) {
+    test_support::RunOptions options;
+    for (const auto& [name, value] : home_.child_env())
+      options.env.try_emplace(name, value);
+    return test_support::run_process(
+        {"/bin/sh", "-c", "murl=\"" + std::string(MURL_EXE) + "\"\n" + script}, options);
+  }
+
+  static constexpr const char* kOpening =
+      R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25"}})"
+      "\n"
+      R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+      "\n";
+};
+
+// While it runs, the server is the agent's listener: online and live, its
+// mail taken directly and acknowledged, read by its tools; the prompt hook
+// of the assistant that started it finds it without being told its id.
+TEST_F(MurlMcpPosixTest, WhileItRunsTheAgentIsOnlineAndItsMailComesDirect) {
+  const std::string read =
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"read_messages","arguments":{"peek":true}}})";
+  const auto root = home_.root().string();
+  const auto run = shell(
+      "(printf '%s' '" + std::string(kOpening) + "'; sleep 1; \"$murl\" send --from bob srv hi >'" +
+      root + "/send'; \"$murl\" list --json >'" + root + "/list'; MURL= \"$murl\" hook prompt >'" +
+      root + "/hook'; printf '%s\\n' '" + read + "'; sleep 1) | \"$murl\" mcp --id srv");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(test_support::read_file(home_.root() / "send"), "sent srv\n");
+  EXPECT_EQ(test_support::read_file(home_.root() / "list"),
+            R"({"online":[{"id":"srv","pending":1,"state":"live","online":true,"is_live":true}],)"
+            R"("offline":[]})"
+            "\n");
+  EXPECT_EQ(test_support::read_file(home_.root() / "hook"),
+            "1 unread message for srv, from bob: use read_messages\n");
+  EXPECT_NE(run.out.find(R"(\"via\":\"direct\")"), std::string::npos) << run.out;
+
+  // Gone with its session: offline, and a send is queued for the next one.
+  const auto after = murl({"send", "--from", "bob", "srv", "again"});
+  EXPECT_EQ(after.out, "queued srv\n");
+}
+
+TEST_F(MurlMcpPosixTest, TerminatedItGivesUpThePerch) {
+  const std::string input = (home_.root() / "input").string();
+  for (const char* signal : {"TERM", "INT"}) {
+    // The input stays open (a FIFO this shell holds) until after the signal.
+    const auto run =
+        shell("rm -f '" + input + "'; mkfifo '" + input + "'\n\"$murl\" mcp --id sig <'" + input +
+              "' >/dev/null 2>&1 & pid=$!\nexec 3>'" + input +
+              "'\nsleep 1; \"$murl\" list --json; kill -" + signal +
+              " $pid; wait $pid; echo \"status=$?\"; exec 3>&-");
+    EXPECT_NE(run.out.find(R"({"id":"sig","pending":0,"state":"live","online":true)"),
+              std::string::npos)
+        << signal << run.out;
+    EXPECT_NE(run.out.find("status=0\n"), std::string::npos) << signal << run.out << run.err;
+    const auto listed = murl({"list", "--json"});
+    EXPECT_EQ(listed.out.find(R"("online":true)"), std::string::npos) << signal << listed.out;
+    EXPECT_FALSE(std::filesystem::exists(home_.kiv_home().perch("sig")->ready_file())) << signal;
+  }
+}
 
 TEST_F(MurlMcpPosixTest, EndsWhenItsParentIsGoneThoughItsInputIsOpen) {
   const auto pid_file = home_.root() / "pid";

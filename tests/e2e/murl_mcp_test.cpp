@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -90,6 +91,31 @@ TEST_F(MurlMcpTest, AnIdTheRuleRefusesIsAUsageError) {
   const auto run = murl({"mcp", "--id", "a/b"}, {.stdin_text = ""});
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_TRUE(run.out.empty());
+}
+
+// Run before every prompt: it only looks, says one line when mail waits,
+// and never stands in the prompt's way with a failure.
+TEST_F(MurlMcpTest, ThePromptHookSaysOneLineWhenMailWaitsAndCreatesNothing) {
+  test_support::RunOptions no_murl;
+  no_murl.env["MURL"] = std::nullopt;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"hook", "prompt"},
+                                               {"hook", "prompt", "alice"},
+                                               {"hook", "prompt", "not/an/id"}}) {
+    const auto quiet = murl(args, no_murl);
+    EXPECT_EQ(quiet.exit_code, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(home_.kiv_home().murlery_path()));
+
+  session({"--id", "alice"}, {});
+  murl({"send", "--from", "bob", "alice", "one"});
+  murl({"send", "--from", "carol", "alice", "two"});
+  test_support::RunOptions as_alice;
+  as_alice.env["MURL"] = "alice";
+  for (const auto& run : {murl({"hook", "prompt", "alice"}), murl({"hook", "prompt"}, as_alice)}) {
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "2 unread messages for alice, from bob and carol: use read_messages\n");
+  }
 }
 
 }  // namespace

@@ -22,6 +22,22 @@ TEST(ProcessTest, AliveExactlyForExistingProcesses) {
   EXPECT_FALSE(process_alive(dead_pid()));
 }
 
+TEST(ProcessTest, AncestorsBeginWithTheParentAndNeverRepeatOrNameInit) {
+  const auto ancestors = ancestor_process_ids();
+  const auto parent = parent_process_id();
+  if (parent && *parent > 1) {
+    ASSERT_FALSE(ancestors.empty());
+    EXPECT_EQ(ancestors.front(), *parent);
+  }
+  for (std::size_t i = 0; i < ancestors.size(); ++i) {
+    EXPECT_GT(ancestors[i], 1u);
+    EXPECT_NE(ancestors[i], current_process_id());
+    for (std::size_t j = 0; j < i; ++j)
+      EXPECT_NE(ancestors[i], ancestors[j]);
+  }
+  EXPECT_LE(ancestor_process_ids(1).size(), 1u);
+}
+
 TEST(ProcessTest, ExitedButUnreapedProcessIsAlive) {
   ChildProcess child(0);
   child.wait_until_exited();
