@@ -77,6 +77,7 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
   // What the last drain left unread, said again only when it changes: the
   // printer drains at every commit.
   std::pair<std::size_t, std::int64_t> left_said{0, 0};
+  std::optional<SqliteDb> printer_spool;
   const auto drain = [&](const std::function<bool()>& stop) {
     const bool apply_retention = Clock::now() >= retention_due;
     if (apply_retention)
@@ -88,6 +89,7 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
                                false,
                                stop};
     drain_options.held = &dir;
+    drain_options.kept_spool = &printer_spool;
     const auto drained = drain_spool(perch, sink, drain_options);
     if (drained.error) {
       sink.note("cannot drain the spool of " + visible_text(id) + ": " +

@@ -175,22 +175,30 @@ std::string left_unread_notice(std::size_t count, std::int64_t largest_bytes) {
 }
 
 DrainResult drain_spool(const Perch& perch, MessageSink& sink, const DrainOptions& options) {
-  auto spool = open_spool(perch, MissingPerch::Refuse);
+  std::optional<SqliteDb> own_spool;
+  std::optional<SqliteDb>& spool = options.kept_spool ? *options.kept_spool : own_spool;
   if (!spool) {
-    DrainResult result;
-    result.error = spool.error();
-    return result;
+    auto opened = open_spool(perch, MissingPerch::Refuse);
+    if (!opened) {
+      DrainResult result;
+      result.error = opened.error();
+      return result;
+    }
+    spool.emplace(std::move(*opened));
+    // Marks are many and small; like the listener's journal, a killed
+    // process keeps them, and a power cut can at worst print a line again.
+    (void)spool->execute("PRAGMA synchronous=NORMAL");
   }
-  // Marks are many and small; like the listener's journal, a killed
-  // process keeps them, and a power cut can at worst print a line again.
-  (void)spool->execute("PRAGMA synchronous=NORMAL");
   if (options.mode == DrainMode::Consume) {
     if (options.held)
       (void)options.held->remove_file(perch.has_messages_file().filename());
     else
       remove_file(perch.has_messages_file());
   }
-  return Drain(perch, sink, options, *spool).run();
+  auto result = Drain(perch, sink, options, *spool).run();
+  if (result.error)
+    spool.reset();
+  return result;
 }
 
 DrainResult drain_spool(const Perch& perch, MessageSink& sink, DrainMode mode,

@@ -40,6 +40,7 @@
 #include "agent/message_sink.h"
 #include "home/home.h"
 #include "os/dir_handle.h"
+#include "storage/sqlite_db.h"
 #include "storage/store_error.h"
 
 namespace kiv {
@@ -67,6 +68,12 @@ struct DrainOptions {
   // A reader that holds its perch open passes it, and the marker goes
   // through it, never through a perch swapped for a link meanwhile.
   const DirHandle* held = nullptr;
+  // A reader that drains often (a listener, at every commit of its
+  // journal) keeps its connection to the spool here between drains, rather
+  // than open the file, set its pragmas and check its schema each time:
+  // opened by the first drain, dropped after an error so that the next one
+  // opens afresh. Used by one drain at a time.
+  std::optional<SqliteDb>* kept_spool = nullptr;
 };
 
 struct DrainResult {

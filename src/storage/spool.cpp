@@ -83,6 +83,11 @@ std::expected<SqliteDb, StoreError> open_spool(const Perch& perch, MissingPerch 
   (void)db->execute(
       "CREATE INDEX IF NOT EXISTS messages_message_id ON messages (message_id) "
       "WHERE message_id != ''");
+  // Readers look for what is pending, which is a few rows beside a history
+  // that grows until the retention takes it: without this, every drain
+  // would walk the delivered rows too.
+  (void)db->execute(
+      "CREATE INDEX IF NOT EXISTS messages_pending ON messages (id) WHERE delivered = 0");
   return db;
 }
 
