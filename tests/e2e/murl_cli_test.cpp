@@ -108,7 +108,8 @@ TEST_F(MurlCliTest, MessageTypedAtATerminalIsReadWithOneHintOnHowToEndIt) {
 
 TEST_F(MurlCliTest, ExitStatusAndMessages) {
   const std::string commands =
-      "murl: commands: send, ring, listen, inbox, history, whoami, list, stop, doctor, mcp, hook, help; "
+      "murl: commands: send, ring, listen, inbox, history, whoami, list, stop, doctor, mcp, hook, "
+      "help; "
       "see 'murl --help'\n";
   const std::string murlery = (home_.home() / "murlery").string();
   struct Case {

@@ -40,7 +40,8 @@ TEST(MurlCompletionTest, BashCompletesCommandsOptionsAndColours) {
     std::string offered;
   };
   const Case cases[] = {
-      {{"murl", ""}, "doctor\nhelp\nhistory\nhook\ninbox\nlist\nlisten\nmcp\nring\nsend\nstop\nwhoami\n"},
+      {{"murl", ""},
+       "doctor\nhelp\nhistory\nhook\ninbox\nlist\nlisten\nmcp\nring\nsend\nstop\nwhoami\n"},
       {{"murl", "listen", "--"},
        "--address\n--color\n--help\n--json\n--keep-days\n--max-bytes\n--parent\n"},
       {{"murl", "s"}, "send\nstop\n"},
