@@ -83,12 +83,9 @@ async function failingCall(session, name, args) {
   return result.content[0].text;
 }
 
+// A target whose server runs is its listener: the message goes direct.
 function assertRoute(result, target) {
-  assert.equal(result.target, target);
-  // The route depends on whether the target's server receives live: either
-  // one is right, as long as the parts agree.
-  if (result.status === 'sent') assert.deepEqual([result.queued, result.via], [false, 'direct']);
-  else assert.deepEqual([result.status, result.queued, result.via], ['queued', true, 'spool']);
+  assert.deepEqual(result, { target, status: 'sent', queued: false, via: 'direct' });
 }
 
 function assertMessage(message, from, body) {
@@ -148,11 +145,11 @@ step('whoami and list_agents', async () => {
   assert.equal(me.murl_id, 'alice');
   assert.equal(typeof me.is_live, 'boolean');
 
-  // A perch with no mail is listed only while its agent is online.
+  // Every running server is its agent's listener: online and live.
   const all = await call(alice, 'list_agents');
-  for (const perch of [...all.online, ...all.offline]) assert.ok(['alice', 'bob', 'carol'].includes(perch.id));
-  for (const perch of all.online) assert.equal(perch.online, true);
-  for (const perch of all.offline) assert.equal(perch.online, false);
+  assert.deepEqual(all.online.map((perch) => [perch.id, perch.state, perch.is_live]).sort(),
+                   [['alice', 'live', true], ['bob', 'live', true], ['carol', 'live', true]]);
+  assert.deepEqual(all.offline, []);
   const online = await call(alice, 'list_agents', { online_only: true });
   assert.deepEqual(online.offline, []);
   assert.deepEqual(online.online.map((perch) => perch.id).sort(),
@@ -206,12 +203,6 @@ step('tool errors are results with isError, not protocol errors', async () => {
 });
 
 step('a ring is answered by the other session', async () => {
-  // The sender's own view decides the route: an online target is asked
-  // live and the answer comes back in the ring; an offline one has the
-  // question queued and the ring ends at once, the answer left as mail.
-  const { online } = await call(alice, 'list_agents', { online_only: true });
-  const bobOnline = online.some((perch) => perch.id === 'bob');
-
   const question = call(bob, 'wait_for_messages', { timeout_seconds: 10 });
   await sleep(400);
   const ring = call(alice, 'ring', { to: 'bob', body: 'is the build green?', timeout_seconds: 10 });
@@ -222,21 +213,13 @@ step('a ring is answered by the other session', async () => {
   assertRoute(answer.results[0], 'alice');
 
   const outcome = await ring;
-  if (bobOnline) {
-    assert.deepEqual(outcome, { target: 'bob', status: 'sent_and_replied', reply: 'yes, all passed' });
-    assert.deepEqual((await call(alice, 'read_messages')).messages, [], 'the reply was taken by the ring');
-  } else {
-    console.error("note: bob's server does not receive live, so the ring was queued");
-    assert.deepEqual(outcome, { target: 'bob', status: 'queued', reply: null });
-    const { messages } = await call(alice, 'read_messages');
-    assert.equal(messages.length, 1);
-    assertMessage(messages[0], 'bob', 'yes, all passed');
-  }
+  assert.deepEqual(outcome, { target: 'bob', status: 'sent_and_replied', reply: 'yes, all passed' });
+  assert.deepEqual((await call(alice, 'read_messages')).messages, [], 'the reply was taken by the ring');
 });
 
 step('a ring to an agent that listens comes back with its answer', async () => {
-  // Whatever route the sessions above took, this one is live: dave is
-  // `murl listen`, and his answer goes out with `murl send`.
+  // The same through the command line: dave is `murl listen`, and his
+  // answer goes out with `murl send`.
   listener = spawn(murl, ['listen', '--json', 'dave'], { env: childEnv(home), stdio: ['ignore', 'pipe', 'pipe'] });
   const lines = createInterface({ input: listener.stdout });
   const nextLine = () => new Promise((resolve, reject) => {
@@ -283,11 +266,10 @@ step('mail to a closed session waits for it and is read when it comes back', asy
   assert.deepEqual([exit.code, exit.signal], [0, null], 'murl mcp must end cleanly with its input');
   const sent = await call(bob, 'send_message', { to: 'alice', body: 'while you were out' });
   assert.deepEqual(sent.results[0], { target: 'alice', status: 'queued', queued: true, via: 'spool' });
-  // A perch is listed offline only when its agent left a record there;
-  // listed or not, alice is not online and has the one message waiting.
+  // Her record stays behind: offline, with the one message waiting.
   const listed = await call(bob, 'list_agents');
   assert.ok(!listed.online.some((perch) => perch.id === 'alice'));
-  for (const perch of listed.offline.filter((perch) => perch.id === 'alice')) assert.equal(perch.pending, 1);
+  assert.deepEqual(listed.offline.filter((perch) => perch.id === 'alice').map((perch) => perch.pending), [1]);
 
   alice = await open('alice');
   await alice.client.listTools(undefined, { timeout: CALL_MS });
