@@ -5,6 +5,7 @@
 
 #include "agent/frame_server.h"
 #include "base/visible_text.h"
+#include "home/clock.h"
 #include "home/dir_listing.h"
 #include "home/info_record.h"
 #include "home/recorded_listener.h"
@@ -71,7 +72,8 @@ std::optional<std::string> waiting_mail_line(const Home& home, std::string_view 
   const auto perch = Murlery(home.murlery_path()).perch(id);
   if (!perch || !path_exists(perch->spool_file()))
     return std::nullopt;
-  const auto waiting = read_waiting_mail(perch->spool_file(), kDefaultMaxBytes, kNamedSenders + 1);
+  const auto waiting =
+      read_waiting_mail(perch->spool_file(), unix_now(), kDefaultMaxBytes, kNamedSenders + 1);
   if (!waiting || waiting->count == 0)
     return std::nullopt;
   std::string line = std::to_string(waiting->count) +

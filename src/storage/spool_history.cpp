@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "storage/spool_reader.h"
 #include "storage/sqlite_db.h"
 
 namespace kiv {
@@ -14,15 +15,23 @@ std::int64_t clamp_to_int64(std::size_t value) {
       std::min<std::size_t>(value, std::numeric_limits<std::int64_t>::max()));
 }
 
-}  // namespace
-
-std::expected<std::vector<KeptMessage>, StoreError> read_history(
-    const std::filesystem::path& spool_file, std::size_t limit, std::size_t max_value_bytes) {
+// Looking never writes: a read-only connection to a file that must exist.
+std::expected<SqliteDb, StoreError> open_to_look(const std::filesystem::path& spool_file) {
   auto db = SqliteDb::open(spool_file, SqliteDb::Access::ReadOnly);
   if (!db)
     return std::unexpected(db.error());
   if (auto waited = db->set_busy_timeout(kSqliteBusyTimeout); !waited)
     return std::unexpected(waited.error());
+  return db;
+}
+
+}  // namespace
+
+std::expected<std::vector<KeptMessage>, StoreError> read_history(
+    const std::filesystem::path& spool_file, std::size_t limit, std::size_t max_value_bytes) {
+  auto db = open_to_look(spool_file);
+  if (!db)
+    return std::unexpected(db.error());
   // Older tables lack the columns that later writers added; a table made
   // by another program may lack `delivered` too, so only what every table
   // has is required, and the rest is read when it is there.
@@ -75,41 +84,13 @@ std::expected<std::vector<KeptMessage>, StoreError> read_history(
 }
 
 std::expected<WaitingMail, StoreError> read_waiting_mail(const std::filesystem::path& spool_file,
+                                                         std::int64_t now,
                                                          std::size_t max_value_bytes,
                                                          std::size_t max_senders) {
-  auto db = SqliteDb::open(spool_file, SqliteDb::Access::ReadOnly);
+  auto db = open_to_look(spool_file);
   if (!db)
     return std::unexpected(db.error());
-  if (auto waited = db->set_busy_timeout(kSqliteBusyTimeout); !waited)
-    return std::unexpected(waited.error());
-  // One pass over the pending rows: ?1 bounds the body as readers do, the
-  // senders come by their first row (a sender longer than any id reads as
-  // anonymous), and the count rides on each of them.
-  auto query = db->prepare(
-      "WITH waiting AS (SELECT id, CASE WHEN typeof(from_id) = 'text' "
-      "AND LENGTH(CAST(from_id AS BLOB)) <= 255 THEN from_id ELSE '' END "
-      "AS sender FROM messages WHERE delivered = 0 AND typeof(body) = 'text' "
-      "AND LENGTH(CAST(body AS BLOB)) <= ?1) "
-      "SELECT (SELECT COUNT(*) FROM waiting), sender FROM waiting "
-      "GROUP BY sender ORDER BY MIN(id) LIMIT ?2");
-  if (!query)
-    return std::unexpected(query.error());
-  for (const auto& bound : {query->bind_int64(1, clamp_to_int64(max_value_bytes)),
-                            query->bind_int64(2, clamp_to_int64(max_senders))}) {
-    if (!bound)
-      return std::unexpected(bound.error());
-  }
-  WaitingMail waiting;
-  for (;;) {
-    auto row = query->step();
-    if (!row)
-      return std::unexpected(row.error());
-    if (!*row)
-      break;
-    waiting.count = query->column_int64(0).value_or(0);
-    waiting.senders.push_back(query->column_text(1).value_or(""));
-  }
-  return waiting;
+  return readable_pending_senders(*db, now, max_value_bytes, max_senders);
 }
 
 }  // namespace kiv

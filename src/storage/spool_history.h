@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "storage/spool.h"
+#include "storage/spool_reader.h"
 #include "storage/store_error.h"
 
 namespace kiv {
@@ -31,15 +32,11 @@ struct KeptMessage {
 std::expected<std::vector<KeptMessage>, StoreError> read_history(
     const std::filesystem::path& spool_file, std::size_t limit, std::size_t max_value_bytes);
 
-// What waits unread in the spool at `spool_file`: how many messages whose
-// body is text of at most `max_value_bytes` (what a reader would print), and
-// their distinct senders (empty for anonymous ones) in the order their
-// first message came, at most `max_senders`.
-struct WaitingMail {
-  std::int64_t count = 0;
-  std::vector<std::string> senders;
-};
+// What waits unread in the spool at `spool_file` for a reader with this
+// limit (spool_reader.h's rule, read-only): the count and the first
+// `max_senders` senders.
 std::expected<WaitingMail, StoreError> read_waiting_mail(const std::filesystem::path& spool_file,
+                                                         std::int64_t now,
                                                          std::size_t max_value_bytes,
                                                          std::size_t max_senders);
 

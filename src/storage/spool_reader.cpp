@@ -156,24 +156,72 @@ std::expected<std::int64_t, StoreError> delete_delivered_before(SqliteDb& spool,
   }
 }
 
+namespace {
+
+// The rows a reader with the byte limit ?2 would print at the time ?1.
+constexpr std::string_view kReadablePending =
+    "delivered = 0 AND (ttl_seconds <= 0 OR created_at + ttl_seconds >= ?1) AND "
+    "NOT (typeof(from_id) = 'text' AND LENGTH(CAST(from_id AS BLOB)) > ?2) AND "
+    "NOT (typeof(body) = 'text' AND LENGTH(CAST(body AS BLOB)) > ?2)";
+
+std::int64_t clamp_to_int64(std::size_t value) {
+  return static_cast<std::int64_t>(
+      std::min<std::size_t>(value, std::numeric_limits<std::int64_t>::max()));
+}
+
+}  // namespace
+
 std::expected<std::int64_t, StoreError> readable_pending_count(SqliteDb& spool, std::int64_t now,
                                                                std::size_t max_value_bytes) {
-  auto query = spool.prepare(
-      "SELECT COUNT(*) FROM messages WHERE delivered = 0 AND "
-      "(ttl_seconds <= 0 OR created_at + ttl_seconds >= ?1) AND "
-      "NOT (typeof(from_id) = 'text' AND LENGTH(CAST(from_id AS BLOB)) > ?2) AND "
-      "NOT (typeof(body) = 'text' AND LENGTH(CAST(body AS BLOB)) > ?2)");
+  auto query =
+      spool.prepare("SELECT COUNT(*) FROM messages WHERE " + std::string(kReadablePending));
   if (!query) {
     return std::unexpected(query.error());
   }
-  const auto limit = static_cast<std::int64_t>(
-      std::min<std::size_t>(max_value_bytes, std::numeric_limits<std::int64_t>::max()));
-  for (const auto& bound : {query->bind_int64(1, now), query->bind_int64(2, limit)}) {
+  for (const auto& bound :
+       {query->bind_int64(1, now), query->bind_int64(2, clamp_to_int64(max_value_bytes))}) {
     if (!bound) {
       return std::unexpected(bound.error());
     }
   }
   return query->single_int64();
+}
+
+std::expected<WaitingMail, StoreError> readable_pending_senders(SqliteDb& spool, std::int64_t now,
+                                                                std::size_t max_value_bytes,
+                                                                std::size_t max_senders) {
+  // One pass: the senders come by their first row (a sender that is not
+  // text, or longer than any id, reads as anonymous), and the count rides
+  // on each of them.
+  auto query = spool.prepare(
+      "WITH waiting AS (SELECT id, CASE WHEN typeof(from_id) = 'text' "
+      "AND LENGTH(CAST(from_id AS BLOB)) <= 255 THEN from_id ELSE '' END AS sender "
+      "FROM messages WHERE " +
+      std::string(kReadablePending) +
+      ") SELECT (SELECT COUNT(*) FROM waiting), sender FROM waiting "
+      "GROUP BY sender ORDER BY MIN(id) LIMIT ?3");
+  if (!query) {
+    return std::unexpected(query.error());
+  }
+  for (const auto& bound :
+       {query->bind_int64(1, now), query->bind_int64(2, clamp_to_int64(max_value_bytes)),
+        query->bind_int64(3, clamp_to_int64(max_senders))}) {
+    if (!bound) {
+      return std::unexpected(bound.error());
+    }
+  }
+  WaitingMail waiting;
+  for (;;) {
+    auto row = query->step();
+    if (!row) {
+      return std::unexpected(row.error());
+    }
+    if (!*row) {
+      return waiting;
+    }
+    waiting.count = query->column_int64(0).value_or(0);
+    waiting.senders.push_back(query->column_text(1).value_or(""));
+  }
 }
 
 }  // namespace kiv

@@ -87,4 +87,15 @@ std::expected<std::int64_t, StoreError> delete_delivered_before(SqliteDb& spool,
 std::expected<std::int64_t, StoreError> readable_pending_count(SqliteDb& spool, std::int64_t now,
                                                                std::size_t max_value_bytes);
 
+// What waits for a reader with this limit, by the same rule: how many rows,
+// and their distinct senders ('' for anonymous ones) in the order their
+// first row came, at most `max_senders`.
+struct WaitingMail {
+  std::int64_t count = 0;
+  std::vector<std::string> senders;
+};
+std::expected<WaitingMail, StoreError> readable_pending_senders(SqliteDb& spool, std::int64_t now,
+                                                                std::size_t max_value_bytes,
+                                                                std::size_t max_senders);
+
 }  // namespace kiv

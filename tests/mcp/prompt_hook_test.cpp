@@ -73,9 +73,14 @@ TEST_F(PromptHookTest, OnlyWhatAReaderWouldPrintIsCounted) {
   auto db = SqliteDb::open(home().perch("alice")->spool_file(), SqliteDb::Access::ReadWriteCreate);
   ASSERT_TRUE(db);
   ASSERT_TRUE(db->execute("UPDATE messages SET delivered = 1 WHERE from_id = 'bob'"));
+  // Above every reader's default limit, and expired long ago: neither would
+  // be printed.
   ASSERT_TRUE(
       db->execute("INSERT INTO messages (from_id, body, created_at) "
-                  "VALUES ('dave', zeroblob(10), 0)"));
+                  "VALUES ('dave', CAST(zeroblob(16777217) AS TEXT), 0)"));
+  ASSERT_TRUE(
+      db->execute("INSERT INTO messages (from_id, body, created_at, ttl_seconds) "
+                  "VALUES ('erin', 'stale', 0, 1)"));
   EXPECT_EQ(waiting_mail_line(home(), "alice"),
             "1 unread message for alice, from carol: use read_messages");
 }
