@@ -232,7 +232,7 @@ TEST_F(ListenPosixTest, EverythingMadeInAFreshHomeIsPrivateUnderAWideUmask) {
   {
     test_support::BackgroundProcess listener({MURL_EXE, "listen", "alice"}, home_.child_env());
     EXPECT_TRUE(listener.wait_for_err("listening as alice", kWait)) << listener.err();
-    listener.signal(SIGSTOP);
+    EXPECT_TRUE(listener.freeze(kWait));
     // Queued while it cannot answer; marked by .has-messages.
     const auto sent = murl({"send", "--from", "bob", "alice", "hi"});
     EXPECT_EQ(sent.exit_code, 0) << sent.err;

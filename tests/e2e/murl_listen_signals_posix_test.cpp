@@ -50,7 +50,7 @@ class FrozenListenerTest : public ListenE2eTest {
 
 TEST_F(FrozenListenerTest, SendsToAFrozenListenerThatIsKilledAreQueuedNotLost) {
   auto frozen = listening_alice();
-  frozen->signal(SIGSTOP);
+  ASSERT_TRUE(frozen->freeze(kWait));
   EXPECT_EQ(send_all({"one", "two", "three"}), (std::vector<int>{0, 0, 0}));
   frozen->signal(SIGKILL);
   ASSERT_EQ(frozen->wait_exit(kWait), 128 + SIGKILL);
@@ -66,7 +66,7 @@ TEST_F(FrozenListenerTest, SendsToAFrozenListenerThatIsKilledAreQueuedNotLost) {
 TEST_F(FrozenListenerTest, AListenerPausedBeyondEveryDeadlineGetsEachMessageOnce) {
   auto paused = listening_alice();
   const auto port = port_of(*paused);
-  paused->signal(SIGSTOP);
+  ASSERT_TRUE(paused->freeze(kWait));
   // A plain frame whose sender stays: it waits in the system until the
   // listener comes back, and is not judged by the time it was away.
   RawClient plain(port);

@@ -58,6 +58,12 @@ class BackgroundProcess {
   std::vector<std::string> out_lines() const;
 
   void signal(int number);
+  // Stops the child as SIGSTOP does and returns once every one of its
+  // threads has stopped: a signal alone is only on its way when kill()
+  // returns, and a thread still running may take one more frame. False
+  // when it ended instead, did not stop within `limit`, or the platform
+  // cannot stop another process.
+  bool freeze(std::chrono::milliseconds limit);
 
   // Waits for the child to end and reaps it: its exit status, or 128 + the
   // signal that ended it; absent when it is still running after `limit`.

@@ -106,6 +106,29 @@ void BackgroundProcess::signal(int number) {
     ::kill(static_cast<pid_t>(pid_), number);
 }
 
+bool BackgroundProcess::freeze(std::chrono::milliseconds limit) {
+  signal(SIGSTOP);
+  // The kernel reports the stop to the parent only once the whole group
+  // has stopped.
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!status_) {
+    int status = 0;
+    const pid_t reaped = ::waitpid(static_cast<pid_t>(pid_), &status, WNOHANG | WUNTRACED);
+    if (reaped == static_cast<pid_t>(pid_)) {
+      if (WIFSTOPPED(status))
+        return true;
+      status_ = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    } else if (reaped < 0 && errno != EINTR) {
+      status_ = -1;
+    } else if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  return false;
+}
+
 std::optional<int> BackgroundProcess::wait_exit(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!status_) {

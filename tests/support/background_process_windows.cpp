@@ -134,6 +134,12 @@ void BackgroundProcess::signal(int number) {
     TerminateProcess(native(process_), static_cast<UINT>(128 + number));
 }
 
+bool BackgroundProcess::freeze(std::chrono::milliseconds) {
+  // No tests that freeze a child run here: Windows offers no documented
+  // way to stop another process as a whole.
+  return false;
+}
+
 std::optional<int> BackgroundProcess::wait_exit(std::chrono::milliseconds limit) {
   if (!status_) {
     if (WaitForSingleObject(native(process_), static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0)
