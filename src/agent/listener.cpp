@@ -20,9 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often the stop flag and the output are looked at between looks at
-// the perch.
-constexpr std::chrono::milliseconds kStopPoll{50};
 constexpr std::chrono::hours kRetentionInterval{1};
 
 // Watches the perch until a stop: wakes the printer when .has-messages
@@ -40,7 +37,7 @@ void watch_perch(const Receiver& receiver, const ListenOptions& options, Message
         printer.ring();
       next_look = Clock::now() + options.perch_poll;
     }
-    std::this_thread::sleep_for(kStopPoll);
+    std::this_thread::sleep_for(kStopFlagPoll);
   }
 }
 

@@ -2,14 +2,9 @@
 
 #include <cstdlib>
 
+#include "os/stop_signal.h"
+
 namespace kiv {
-namespace {
-
-// How often the stop flag is looked at; it is set from a signal handler,
-// which cannot wake a waiting thread.
-constexpr std::chrono::milliseconds kStopPoll{50};
-
-}  // namespace
 
 StopWatchdog::StopWatchdog(std::function<bool()> stop_asked, std::function<void()> clean_up,
                            std::chrono::milliseconds grace)
@@ -29,7 +24,7 @@ void StopWatchdog::watch(std::stop_token token) {
   const auto never = [] { return false; };
   std::unique_lock lock(mutex_);
   while (!stop_asked_()) {
-    wake_.wait_for(lock, token, kStopPoll, never);
+    wake_.wait_for(lock, token, kStopFlagPoll, never);
     if (token.stop_requested())
       return;
   }

@@ -124,14 +124,6 @@ Home Home::from_environment(const EnvLookup& env) {
   return Home(std::move(*fallback), kCreateDefaultHome);
 }
 
-// The cause names which way the variable was unusable; a value that is not
-// Unicode is shown escaped so the report stays readable text.
-std::string unusable_variable_cause(const EnvValue& value) {
-  if (value.kind == EnvValue::Kind::NotUnicode)
-    return "NotUnicode(" + value.text + ")";
-  return "NotPresent";
-}
-
 Home Home::from_process_environment() {
   return from_environment(read_env);
 }

@@ -15,9 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr mode_t kNewFileMode = 0600;
-constexpr int kMarkerFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-
 int fd_of(std::intptr_t native) {
   return static_cast<int>(native);
 }
@@ -32,10 +29,6 @@ int open_at(int dir, const fs::path& name, int flags, mode_t mode = 0) {
 
 bool stat_at(int dir, const fs::path& name, struct stat& info) {
   return ::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-FileError last_file_error() {
-  return file_error(last_system_error());
 }
 
 // A fresh empty file in place of the name (a link, or a second name of some

@@ -5,7 +5,13 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "os/native_error.h"
+
 namespace kiv {
+
+FileError last_file_error() {
+  return file_error(last_system_error());
+}
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

@@ -22,18 +22,10 @@ namespace fs = std::filesystem;
 // a reader at its other end; on a regular file it changes nothing.
 // O_NOCTTY: a terminal found at one of these names must not become ours.
 constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-constexpr int kMarkerFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-// The home holds other people's messages: what the core creates there is
-// its owner's alone, whatever the umask would allow.
-constexpr mode_t kNewFileMode = 0600;
 constexpr mode_t kNewDirectoryMode = 0700;
 
 FileError not_a_file() {
   return {FileError::Kind::NotAFile, {}};
-}
-
-FileError last_file_error() {
-  return file_error(last_system_error());
 }
 
 int open_file(const fs::path& path, int flags, mode_t mode = 0) {

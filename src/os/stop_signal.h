@@ -15,7 +15,13 @@
 // may ask. The flag is a lock-free atomic.
 #pragma once
 
+#include <chrono>
+
 namespace kiv {
+
+// A handler cannot wake a waiting thread: threads that wait look at the
+// flag this often.
+inline constexpr std::chrono::milliseconds kStopFlagPoll{50};
 
 // Installs the handlers once for the process; later calls do nothing.
 void install_stop_handlers();

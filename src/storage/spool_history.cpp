@@ -10,11 +10,6 @@ namespace kiv {
 
 namespace {
 
-std::int64_t clamp_to_int64(std::size_t value) {
-  return static_cast<std::int64_t>(
-      std::min<std::size_t>(value, std::numeric_limits<std::int64_t>::max()));
-}
-
 // Looking never writes: a read-only connection to a file that must exist.
 std::expected<SqliteDb, StoreError> open_to_look(const std::filesystem::path& spool_file) {
   auto db = SqliteDb::open(spool_file, SqliteDb::Access::ReadOnly);
@@ -63,8 +58,8 @@ std::expected<std::vector<KeptMessage>, StoreError> read_history(
   auto query = db->prepare(sql);
   if (!query)
     return std::unexpected(query.error());
-  for (const auto& bound : {query->bind_int64(1, clamp_to_int64(limit)),
-                            query->bind_int64(2, clamp_to_int64(max_value_bytes))}) {
+  for (const auto& bound : {query->bind_size(1, limit),
+                            query->bind_size(2, max_value_bytes)}) {
     if (!bound)
       return std::unexpected(bound.error());
   }

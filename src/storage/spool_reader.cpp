@@ -28,13 +28,9 @@ std::expected<std::vector<SpooledMessage>, StoreError> read_pending_batch(
   if (!query) {
     return std::unexpected(query.error());
   }
-  const auto clamp = [](std::size_t value) {
-    return static_cast<std::int64_t>(
-        std::min<std::size_t>(value, std::numeric_limits<std::int64_t>::max()));
-  };
   for (const auto& bound : {query->bind_int64(1, now), query->bind_int64(2, batch.after_id),
-                            query->bind_int64(3, clamp(batch.max_rows)),
-                            query->bind_int64(4, clamp(batch.max_value_bytes))}) {
+                            query->bind_size(3, batch.max_rows),
+                            query->bind_size(4, batch.max_value_bytes)}) {
     if (!bound) {
       return std::unexpected(bound.error());
     }
@@ -164,11 +160,6 @@ constexpr std::string_view kReadablePending =
     "NOT (typeof(from_id) = 'text' AND LENGTH(CAST(from_id AS BLOB)) > ?2) AND "
     "NOT (typeof(body) = 'text' AND LENGTH(CAST(body AS BLOB)) > ?2)";
 
-std::int64_t clamp_to_int64(std::size_t value) {
-  return static_cast<std::int64_t>(
-      std::min<std::size_t>(value, std::numeric_limits<std::int64_t>::max()));
-}
-
 }  // namespace
 
 std::expected<std::int64_t, StoreError> readable_pending_count(SqliteDb& spool, std::int64_t now,
@@ -179,7 +170,7 @@ std::expected<std::int64_t, StoreError> readable_pending_count(SqliteDb& spool, 
     return std::unexpected(query.error());
   }
   for (const auto& bound :
-       {query->bind_int64(1, now), query->bind_int64(2, clamp_to_int64(max_value_bytes))}) {
+       {query->bind_int64(1, now), query->bind_size(2, max_value_bytes)}) {
     if (!bound) {
       return std::unexpected(bound.error());
     }
@@ -204,8 +195,8 @@ std::expected<WaitingMail, StoreError> readable_pending_senders(SqliteDb& spool,
     return std::unexpected(query.error());
   }
   for (const auto& bound :
-       {query->bind_int64(1, now), query->bind_int64(2, clamp_to_int64(max_value_bytes)),
-        query->bind_int64(3, clamp_to_int64(max_senders))}) {
+       {query->bind_int64(1, now), query->bind_size(2, max_value_bytes),
+        query->bind_size(3, max_senders)}) {
     if (!bound) {
       return std::unexpected(bound.error());
     }

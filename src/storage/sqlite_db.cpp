@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -207,6 +208,11 @@ std::expected<void, StoreError> SqliteStatement::bind_int64(int index, std::int6
     return std::unexpected(error_for(rc));
   }
   return {};
+}
+
+std::expected<void, StoreError> SqliteStatement::bind_size(int index, std::size_t value) {
+  return bind_int64(index, static_cast<std::int64_t>(std::min<std::size_t>(
+                               value, std::numeric_limits<std::int64_t>::max())));
 }
 
 std::expected<bool, StoreError> SqliteStatement::step() {

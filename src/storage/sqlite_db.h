@@ -90,6 +90,9 @@ class SqliteStatement {
   // bound as UTF-8 and copied by SQLite, so `value` need not outlive the call.
   std::expected<void, StoreError> bind_text(int index, std::string_view value);
   std::expected<void, StoreError> bind_int64(int index, std::int64_t value);
+  // A count or a size; one beyond SQLite's integers binds the largest, which
+  // every comparison then reads as no limit.
+  std::expected<void, StoreError> bind_size(int index, std::size_t value);
 
   // Advances to the next row: true when a row is ready to be read, false when
   // the statement has finished.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,9 @@
 #include "support/terminal_run.h"
 
 namespace kiv::test_support {
+
+// A bound on every wait of an end-to-end test, never a speed target.
+inline constexpr std::chrono::seconds kWait{20};
 
 // Runs murl on `home` with `args`; the home's variables go to the child
 // unless the caller sets them itself.

@@ -37,7 +37,7 @@ using test_support::RunResult;
 using test_support::TempHome;
 namespace loopback = test_support::loopback;
 
-constexpr auto kWait = 20s;  // a bound on every wait, never a speed target
+using test_support::kWait;
 
 inline std::string length_bytes(std::uint32_t n) {
   return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),

@@ -35,7 +35,7 @@ using namespace std::chrono_literals;
 using test_support::agent_ids;
 using test_support::TempHome;
 
-constexpr auto kWait = 20s;  // a bound on every wait, never a speed target
+using test_support::kWait;
 
 // `murl listen` with its standard output into a pipe that this test holds
 // open and never reads, so that the listener's writes block once the pipe

@@ -27,7 +27,7 @@ using test_support::RunOptions;
 using test_support::RunResult;
 using test_support::TempHome;
 
-constexpr auto kWait = 20s;  // a bound on every wait, never a speed target
+using test_support::kWait;
 
 class VerbsE2eTest : public ::testing::Test {
  protected:

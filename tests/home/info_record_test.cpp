@@ -85,13 +85,13 @@ std::vector<std::string> full_elements() {
   return elements;
 }
 
-struct Case {
+struct ParseCase {
   const char* name;
   std::string text;
   std::optional<InfoJson> expected;
 };
 
-void check(const std::vector<Case>& cases) {
+void check(const std::vector<ParseCase>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto record = parse_info(c.text);
