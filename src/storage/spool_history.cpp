@@ -1,7 +1,6 @@
 #include "storage/spool_history.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "storage/spool_reader.h"
 #include "storage/sqlite_db.h"
@@ -58,8 +57,7 @@ std::expected<std::vector<KeptMessage>, StoreError> read_history(
   auto query = db->prepare(sql);
   if (!query)
     return std::unexpected(query.error());
-  for (const auto& bound : {query->bind_size(1, limit),
-                            query->bind_size(2, max_value_bytes)}) {
+  for (const auto& bound : {query->bind_size(1, limit), query->bind_size(2, max_value_bytes)}) {
     if (!bound)
       return std::unexpected(bound.error());
   }

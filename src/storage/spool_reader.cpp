@@ -1,7 +1,6 @@
 #include "storage/spool_reader.h"
 
 #include <algorithm>
-#include <limits>
 #include <string>
 
 namespace kiv {
@@ -28,9 +27,9 @@ std::expected<std::vector<SpooledMessage>, StoreError> read_pending_batch(
   if (!query) {
     return std::unexpected(query.error());
   }
-  for (const auto& bound : {query->bind_int64(1, now), query->bind_int64(2, batch.after_id),
-                            query->bind_size(3, batch.max_rows),
-                            query->bind_size(4, batch.max_value_bytes)}) {
+  for (const auto& bound :
+       {query->bind_int64(1, now), query->bind_int64(2, batch.after_id),
+        query->bind_size(3, batch.max_rows), query->bind_size(4, batch.max_value_bytes)}) {
     if (!bound) {
       return std::unexpected(bound.error());
     }
@@ -169,8 +168,7 @@ std::expected<std::int64_t, StoreError> readable_pending_count(SqliteDb& spool, 
   if (!query) {
     return std::unexpected(query.error());
   }
-  for (const auto& bound :
-       {query->bind_int64(1, now), query->bind_size(2, max_value_bytes)}) {
+  for (const auto& bound : {query->bind_int64(1, now), query->bind_size(2, max_value_bytes)}) {
     if (!bound) {
       return std::unexpected(bound.error());
     }
@@ -194,9 +192,8 @@ std::expected<WaitingMail, StoreError> readable_pending_senders(SqliteDb& spool,
   if (!query) {
     return std::unexpected(query.error());
   }
-  for (const auto& bound :
-       {query->bind_int64(1, now), query->bind_size(2, max_value_bytes),
-        query->bind_size(3, max_senders)}) {
+  for (const auto& bound : {query->bind_int64(1, now), query->bind_size(2, max_value_bytes),
+                            query->bind_size(3, max_senders)}) {
     if (!bound) {
       return std::unexpected(bound.error());
     }

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <thread>
 #include <utility>
