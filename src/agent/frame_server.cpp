@@ -144,8 +144,15 @@ class Server {
         read(c, after);
       }
     }
-    if (accepting && entries_[0].readable)
+    if (accepting && entries_[0].readable) {
+      const std::size_t known = connections_.size();
       accept_waiting(after);
+      // A sender writes its frame as soon as it is connected: it is
+      // usually here already, and a poll round less is a round trip less
+      // for a sender waiting for its answer.
+      for (std::size_t i = known; i < connections_.size(); ++i)
+        read(connections_[i], after);
+    }
     commit();
     expire(after);
     std::erase_if(connections_, [](const Connection& c) { return c.done; });

@@ -2,14 +2,17 @@
 
 #include <variant>
 
-#include "home/info_record.h"
 #include "os/file_lock.h"
 #include "os/process.h"
 
 namespace kiv {
 
 RecordedListener recorded_listener(const Perch& perch, std::optional<std::uint32_t> pid) {
-  const auto info = read_info(perch);
+  return recorded_listener(perch, read_info(perch), pid);
+}
+
+RecordedListener recorded_listener(const Perch& perch, const std::optional<InfoJson>& info,
+                                   std::optional<std::uint32_t> pid) {
   if (!info || !info->listen_lock)
     return RecordedListener::Unknown;
   const auto* recorded = std::get_if<std::uint32_t>(&info->pid);

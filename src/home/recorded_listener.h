@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "home/home.h"
+#include "home/info_record.h"
 
 namespace kiv {
 
@@ -34,6 +35,9 @@ enum class RecordedListener {
 // `pid` (any recorded pid when `pid` is absent).
 RecordedListener recorded_listener(const Perch& perch,
                                    std::optional<std::uint32_t> pid = std::nullopt);
+// The same, judged from `info`, the perch's record as the caller read it.
+RecordedListener recorded_listener(const Perch& perch, const std::optional<InfoJson>& info,
+                                   std::optional<std::uint32_t> pid);
 
 // Whether `pid`, found in the perch's record or in a registry row of its
 // agent, belongs to a live process of that perch: the lock for this

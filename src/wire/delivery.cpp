@@ -14,16 +14,6 @@
 namespace kiv {
 namespace {
 
-// Whether the target's record says it answers the acknowledged frame. An id
-// the perch rule rejects has no record, and gets the plain frame.
-bool speaks_ack(const Murlery& murlery, std::string_view target) {
-  const auto perch = murlery.perch(target);
-  if (!perch)
-    return false;
-  const auto info = read_info(*perch);
-  return info && info->ack_version == kAckVersion;
-}
-
 // What the receiver's one byte (or the lack of it) means.
 DirectAttempt judge_answer(const std::expected<std::optional<char>, std::error_code>& read) {
   if (!read || !*read)
@@ -60,14 +50,17 @@ DirectAttempt deliver_direct(const Murlery& murlery, std::string_view target, st
   // if its pid was reused and its port now belongs to someone else, whom
   // the frame would reach. Its row goes; the message is queued.
   const auto perch = murlery.perch(target);
+  // An id the perch rule rejects has no record, and gets the plain frame.
+  const auto info = perch ? read_info(*perch) : std::nullopt;
   const auto recorded =
-      judged && perch ? recorded_listener(*perch, judged->pid) : RecordedListener::Unknown;
+      judged && perch ? recorded_listener(*perch, info, judged->pid) : RecordedListener::Unknown;
   if (recorded == RecordedListener::Gone) {
     (void)registry_remove_judged(murlery, *judged);
     return {DirectResult::Unreachable, std::nullopt};
   }
 
-  const bool acknowledged = speaks_ack(murlery, target);
+  // Whether the target's record says it answers the acknowledged frame.
+  const bool acknowledged = info && info->ack_version == kAckVersion;
   std::optional<std::string> frame;
   if (acknowledged) {
     const std::string id = message_id.empty() ? new_message_id() : std::string(message_id);
