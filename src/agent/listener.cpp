@@ -62,9 +62,13 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
   const Perch& perch = receiver.perch();
   const DirHandle& dir = receiver.dir();
 
-  // From here on a stop must also work while the output is blocked.
+  // From here on a stop must also work while the output is blocked. The
+  // main thread takes the poison file away when it sees it first, and it
+  // may stop for reasons of its own: once it is on its way out, the
+  // printer it joins may be the one that is stuck.
+  std::atomic<bool> leaving{false};
   const StopWatchdog watchdog(
-      [&] { return stop_requested() || dir.has_file(perch.poison_file().filename()); },
+      [&] { return leaving || stop_requested() || dir.has_file(perch.poison_file().filename()); },
       [&] { receiver.leave_map(); }, options.stuck_stop_grace);
 
   // The retention looks at every delivered row: applied at the first drain
@@ -130,6 +134,7 @@ std::expected<void, AgentError> run_listener(const Home& home, std::string_view 
     main_stop = std::current_exception();
   }
 
+  leaving = true;
   // Off the map first, so that new senders queue instead, then the
   // connections under way get their short grace; the printer last.
   std::exception_ptr network_stop;
