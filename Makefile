@@ -79,7 +79,8 @@ tsan:
 fuzz: deps
 	@scripts/install-deps.sh clang-19 libclang-rt-19-dev
 	@cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-19 \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
+	  -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
 	@cmake --build build/fuzz --target $(FUZZ_TARGETS)
 	@fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
