@@ -227,6 +227,10 @@ std::expected<void, AgentError> Receiver::serve(const ReceiverOptions& options) 
                                        registered.error().to_string()});
   }
   registered_ = true;
+  // Only a help to senders: a registry that will not open now is one that
+  // every sender opens on its own.
+  if (auto kept = open_registry(perch_.murlery()))
+    registry_kept_.emplace(std::move(*kept));
   return {};
 }
 
@@ -268,6 +272,7 @@ void Receiver::stop() {
   leave_map();
   network_.request_stop();
   network_.join();
+  registry_kept_.reset();
   if (auto stopped = std::exchange(network_stop_, nullptr))
     std::rethrow_exception(stopped);
 }

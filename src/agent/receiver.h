@@ -46,6 +46,7 @@
 #include "os/dir_handle.h"
 #include "os/file_lock.h"
 #include "os/socket_address.h"
+#include "storage/sqlite_db.h"
 
 namespace kiv {
 
@@ -115,6 +116,12 @@ class Receiver {
   MessageSink& sink_;
   FrameJournalFile journal_;
   bool registered_ = false;
+  // Held open, unused, while the receiver is on the map. SQLite has the
+  // last connection to a file that closes checkpoint it and delete its log
+  // and shared memory; without this one, nearly every sender's lookup
+  // would be that last one and the next would build them again (create,
+  // size, write, map). Touched only by start and stop.
+  std::optional<SqliteDb> registry_kept_;
   std::atomic<bool> network_failed_{false};
   std::exception_ptr network_stop_;
   std::jthread network_;
