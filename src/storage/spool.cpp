@@ -109,7 +109,7 @@ std::string_view to_string(Via via) {
 
 std::expected<void, StoreError> insert_message(SqliteDb& db, const NewMessage& message,
                                                std::int64_t now) {
-  auto insert = db.prepare(
+  auto insert = db.prepare_kept(
       "INSERT INTO messages (from_id, body, created_at, ttl_seconds, deferred, message_id, via) "
       "VALUES (?1, ?2, ?3, 0, 0, ?4, ?5)");
   if (!insert) {
@@ -129,7 +129,7 @@ std::expected<void, StoreError> insert_messages(SqliteDb& db, std::span<const Ne
                                                 std::int64_t now) {
   // IMMEDIATE: the wait for the write lock happens here, under the busy
   // timeout, and not at the first insert or at COMMIT.
-  if (auto begun = db.execute("BEGIN IMMEDIATE"); !begun) {
+  if (auto begun = db.execute_kept("BEGIN IMMEDIATE"); !begun) {
     return begun;
   }
   for (const auto& message : messages) {
@@ -138,7 +138,7 @@ std::expected<void, StoreError> insert_messages(SqliteDb& db, std::span<const Ne
       return inserted;
     }
   }
-  if (auto committed = db.execute("COMMIT"); !committed) {
+  if (auto committed = db.execute_kept("COMMIT"); !committed) {
     (void)db.execute("ROLLBACK");
     return committed;
   }

@@ -11,7 +11,7 @@ std::expected<std::vector<SpooledMessage>, StoreError> read_pending_batch(
   // what list counts. Oversized and non-text values are turned into NULL by
   // SQLite itself, so they are never copied out; CAST AS BLOB makes LENGTH
   // count bytes rather than characters.
-  auto query = spool.prepare(
+  auto query = spool.prepare_kept(
       "SELECT id, created_at, "
       "CASE WHEN typeof(from_id) = 'text' AND LENGTH(CAST(from_id AS BLOB)) <= ?4 "
       "THEN from_id END, "
@@ -68,21 +68,21 @@ std::expected<std::vector<std::int64_t>, StoreError> mark_delivered(
   if (ids.empty()) {
     return taken;
   }
-  // The placeholders are the only text built here; every id is bound.
-  std::string sql = "UPDATE messages SET delivered = ?1 WHERE delivered = 0 AND id IN (";
+  // The ids go as one bound JSON array, so the statement's text is fixed
+  // and compiled once per connection, however many there are.
+  std::string id_list = "[";
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    sql += (i == 0 ? "?" : ", ?") + std::to_string(i + 2);
+    id_list += (i == 0 ? "" : ",") + std::to_string(ids[i]);
   }
-  sql += ") RETURNING id";
-  auto update = spool.prepare(sql);
+  id_list += "]";
+  auto update = spool.prepare_kept(
+      "UPDATE messages SET delivered = ?1 WHERE delivered = 0 AND "
+      "id IN (SELECT value FROM json_each(?2)) RETURNING id");
   if (!update) {
     return std::unexpected(update.error());
   }
-  if (auto bound = update->bind_int64(1, now); !bound) {
-    return std::unexpected(bound.error());
-  }
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (auto bound = update->bind_int64(static_cast<int>(i + 2), ids[i]); !bound) {
+  for (const auto& bound : {update->bind_int64(1, now), update->bind_text(2, id_list)}) {
+    if (!bound) {
       return std::unexpected(bound.error());
     }
   }
@@ -105,7 +105,7 @@ std::expected<std::vector<std::int64_t>, StoreError> mark_delivered(
 std::expected<RowStanding, StoreError> row_standing(SqliteDb& spool, std::int64_t id,
                                                     std::string_view message_id) {
   // The message-id index (spool.h) keeps the look for a twin cheap.
-  auto query = spool.prepare(
+  auto query = spool.prepare_kept(
       "SELECT delivered = 0, ?2 != '' AND EXISTS (SELECT 1 FROM messages WHERE message_id = ?2 "
       "AND message_id != '' AND delivered != 0 AND id != ?1) FROM messages WHERE id = ?1");
   if (!query) {

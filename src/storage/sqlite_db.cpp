@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
@@ -46,6 +47,18 @@ int wait_for_lock(void* limit_ms, int tries) {
 }
 
 }  // namespace
+
+// Node-based, so a lent statement's flag stays where it is while others are
+// added.
+struct SqliteDb::KeptStatements {
+  struct Kept {
+    sqlite3_stmt* stmt = nullptr;
+    bool in_use = false;
+  };
+  std::map<std::string, Kept, std::less<>> by_text;
+};
+
+SqliteDb::SqliteDb(sqlite3* db) : db_(db), kept_(std::make_unique<KeptStatements>()) {}
 
 std::expected<SqliteDb, StoreError> SqliteDb::open(const std::filesystem::path& file,
                                                    Access access) {
@@ -100,18 +113,32 @@ std::expected<SqliteDb, StoreError> SqliteDb::open_shared(const std::filesystem:
   return db;
 }
 
-SqliteDb::SqliteDb(SqliteDb&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+SqliteDb::SqliteDb(SqliteDb&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), kept_(std::move(other.kept_)) {}
 
 SqliteDb& SqliteDb::operator=(SqliteDb&& other) noexcept {
   if (this != &other) {
-    sqlite3_close_v2(db_);
+    close();
     db_ = std::exchange(other.db_, nullptr);
+    kept_ = std::move(other.kept_);
   }
   return *this;
 }
 
 SqliteDb::~SqliteDb() {
+  close();
+}
+
+void SqliteDb::close() {
+  // Kept statements first: a connection with statements left would stay
+  // open as a zombie until they went.
+  if (kept_) {
+    for (auto& [text, kept] : kept_->by_text)
+      sqlite3_finalize(kept.stmt);
+    kept_->by_text.clear();
+  }
   sqlite3_close_v2(db_);
+  db_ = nullptr;
 }
 
 std::expected<void, StoreError> SqliteDb::execute(std::string_view sql) {
@@ -137,6 +164,34 @@ std::expected<SqliteStatement, StoreError> SqliteDb::prepare(std::string_view sq
     return std::unexpected(StoreError::sqlite(SQLITE_MISUSE, "no SQL statement in the text"));
   }
   return statement;
+}
+
+std::expected<SqliteStatement, StoreError> SqliteDb::prepare_kept(std::string_view sql) {
+  auto found = kept_->by_text.find(sql);
+  if (found == kept_->by_text.end()) {
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      return std::unexpected(error_of(db_, rc));
+    }
+    if (stmt == nullptr)
+      return std::unexpected(StoreError::sqlite(SQLITE_MISUSE, "no SQL statement in the text"));
+    found = kept_->by_text.emplace(std::string(sql), KeptStatements::Kept{stmt, false}).first;
+  }
+  auto& kept = found->second;
+  if (kept.in_use)
+    return prepare(sql);
+  kept.in_use = true;
+  return SqliteStatement(kept.stmt, db_, &kept.in_use);
+}
+
+std::expected<void, StoreError> SqliteDb::execute_kept(std::string_view sql) {
+  auto statement = prepare_kept(sql);
+  if (!statement)
+    return std::unexpected(statement.error());
+  return statement->run();
 }
 
 std::expected<void, StoreError> SqliteDb::set_journal_mode_wal() {
@@ -171,19 +226,34 @@ std::expected<void, StoreError> SqliteDb::set_busy_timeout(std::chrono::millisec
 }
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
-    : stmt_(std::exchange(other.stmt_, nullptr)), db_(other.db_) {}
+    : stmt_(std::exchange(other.stmt_, nullptr)),
+      db_(other.db_),
+      lent_(std::exchange(other.lent_, nullptr)) {}
 
 SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
   if (this != &other) {
-    sqlite3_finalize(stmt_);
+    release();
     stmt_ = std::exchange(other.stmt_, nullptr);
     db_ = other.db_;
+    lent_ = std::exchange(other.lent_, nullptr);
   }
   return *this;
 }
 
 SqliteStatement::~SqliteStatement() {
-  sqlite3_finalize(stmt_);
+  release();
+}
+
+void SqliteStatement::release() {
+  if (lent_ == nullptr) {
+    sqlite3_finalize(stmt_);
+  } else if (stmt_ != nullptr) {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    *lent_ = false;
+  }
+  stmt_ = nullptr;
+  lent_ = nullptr;
 }
 
 StoreError SqliteStatement::error_for(int code) const {

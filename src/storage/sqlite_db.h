@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,17 @@ class SqliteDb {
 
   std::expected<SqliteStatement, StoreError> prepare(std::string_view sql);
 
+  // prepare, but the statement is compiled once per connection and kept
+  // until the connection closes: for the few fixed statements that a
+  // long-lived connection (a listener's journal and printer) runs at every
+  // commit, where compiling them again costs more than running them. When
+  // the handle goes, the statement is reset and its bindings cleared, so it
+  // holds no transaction open. A text whose kept statement is in use is
+  // prepared anew, for that use alone. The text is the key: keep it fixed.
+  std::expected<SqliteStatement, StoreError> prepare_kept(std::string_view sql);
+  // execute for one fixed statement (BEGIN, COMMIT), through prepare_kept.
+  std::expected<void, StoreError> execute_kept(std::string_view sql);
+
   // PRAGMA journal_mode=WAL. A busy database is tried again for up to
   // kSqliteBusyTimeout, since SQLite's busy handler does not cover the
   // switch of a new file to WAL.
@@ -74,8 +86,13 @@ class SqliteDb {
   std::expected<void, StoreError> set_busy_timeout(std::chrono::milliseconds timeout);
 
  private:
-  explicit SqliteDb(sqlite3* db) : db_(db) {}
+  struct KeptStatements;
+
+  explicit SqliteDb(sqlite3* db);
+  void close();
+
   sqlite3* db_ = nullptr;
+  std::unique_ptr<KeptStatements> kept_;
 };
 
 class SqliteStatement {
@@ -114,11 +131,15 @@ class SqliteStatement {
 
  private:
   friend class SqliteDb;
-  SqliteStatement(sqlite3_stmt* stmt, sqlite3* db) : stmt_(stmt), db_(db) {}
+  SqliteStatement(sqlite3_stmt* stmt, sqlite3* db, bool* lent = nullptr)
+      : stmt_(stmt), db_(db), lent_(lent) {}
   StoreError error_for(int code) const;
+  // Finalizes an own statement; hands a kept one back, reset.
+  void release();
 
   sqlite3_stmt* stmt_ = nullptr;
   sqlite3* db_ = nullptr;
+  bool* lent_ = nullptr;  // a kept statement's in-use flag
 };
 
 }  // namespace kiv
