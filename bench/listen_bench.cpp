@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "listening_child.h"
 #include "os/file_io.h"
 #include "paired.h"
+#include "storage/registry.h"
 #include "wire/delivery.h"
 
 namespace kiv::bench {
@@ -64,11 +66,19 @@ struct Listeners {
     baseline = std::make_unique<ListeningChild>(
         std::vector<std::string>{KIV_BASELINE_LISTENER, home.murlery().string(), "bench-baseline"},
         "listening as bench-baseline");
+    senders_registry.emplace(open_registry(Murlery(home.murlery())).value());
   }
   BenchHome home;
   std::unique_ptr<ListeningChild> acknowledged;
   std::unique_ptr<ListeningChild> plain;
   std::unique_ptr<ListeningChild> baseline;
+  // The senders stand for separate processes, each of which maps the
+  // registry's shared memory once for its life. Threads of one process
+  // would otherwise map and unmap it at every message whenever no other
+  // thread has it open, each unmapping a flush on every core that a
+  // process of one thread does not cause. Held for ours and the baseline
+  // alike.
+  std::optional<SqliteDb> senders_registry;
 };
 
 Listeners& listeners(Medium medium) {
