@@ -132,23 +132,30 @@ TEST(SqliteDb, ColumnsReadOnlyTheirOwnType) {
   EXPECT_EQ(text->single_int64().error().code, 20);  // SQLITE_MISMATCH
 }
 
-TEST(SqliteDb, AKeptStatementComesBackResetUnboundAndHoldingNoSnapshot) {
-  TempHome home;
-  const auto file = home.root() / "a.db";
-  auto db = SqliteDb::open_shared(file);
-  auto other = SqliteDb::open_shared(file);
-  ASSERT_TRUE(db && other);
-  ASSERT_TRUE(db->execute("CREATE TABLE t (n INTEGER); INSERT INTO t VALUES (1), (2), (3)"));
-  constexpr std::string_view kAbove = "SELECT n FROM t WHERE n > ?1 ORDER BY n";
+// Two connections to one WAL file that holds t (n) = 1, 2, 3.
+class KeptStatementTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(db_ && other_);
+    ASSERT_TRUE(db_->execute("CREATE TABLE t (n INTEGER); INSERT INTO t VALUES (1), (2), (3)"));
+  }
 
+  TempHome home_;
+  std::expected<SqliteDb, StoreError> db_ = SqliteDb::open_shared(home_.root() / "a.db");
+  std::expected<SqliteDb, StoreError> other_ = SqliteDb::open_shared(home_.root() / "a.db");
+};
+
+constexpr std::string_view kAbove = "SELECT n FROM t WHERE n > ?1 ORDER BY n";
+
+TEST_F(KeptStatementTest, ComesBackResetUnboundAndHoldingNoSnapshot) {
   {
-    auto first = db->prepare_kept(kAbove);
+    auto first = db_->prepare_kept(kAbove);
     ASSERT_TRUE(first && first->bind_int64(1, 1));
     ASSERT_EQ(first->step().value_or(false), true);
     EXPECT_EQ(first->column_int64(0), 2);
     // The same text while it is in use: a statement of its own, not the
     // same one stepped from under the first user.
-    auto nested = db->prepare_kept(kAbove);
+    auto nested = db_->prepare_kept(kAbove);
     ASSERT_TRUE(nested && nested->bind_int64(1, 2));
     ASSERT_EQ(nested->step().value_or(false), true);
     EXPECT_EQ(nested->column_int64(0), 3);
@@ -158,34 +165,31 @@ TEST(SqliteDb, AKeptStatementComesBackResetUnboundAndHoldingNoSnapshot) {
 
   // Left mid-read, it still held no snapshot: a checkpoint that must wait
   // for every reader got to the end.
-  ASSERT_TRUE(other->execute("INSERT INTO t VALUES (4)"));
-  auto checkpoint = other->prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+  ASSERT_TRUE(other_->execute("INSERT INTO t VALUES (4)"));
+  auto checkpoint = other_->prepare("PRAGMA wal_checkpoint(TRUNCATE)");
   ASSERT_TRUE(checkpoint && checkpoint->step().value_or(false));
   EXPECT_EQ(checkpoint->column_int64(0), 0) << "a reader held the log";
 
-  // Back from the keeping, with its binding gone (NULL: no row is above it)
-  // and then bound afresh, it sees the row written meanwhile.
-  auto again = db->prepare_kept(kAbove);
-  ASSERT_TRUE(again);
-  EXPECT_EQ(again->step().value_or(true), false);
-  auto rebound = db->prepare_kept(kAbove);
+  {
+    // Back from the keeping with its binding gone: NULL, which no row is
+    // above.
+    auto unbound = db_->prepare_kept(kAbove);
+    ASSERT_TRUE(unbound);
+    EXPECT_EQ(unbound->step().value_or(true), false);
+  }
+  // Bound afresh, it sees the row written meanwhile.
+  auto rebound = db_->prepare_kept(kAbove);
   ASSERT_TRUE(rebound && rebound->bind_int64(1, 3));
   ASSERT_EQ(rebound->step().value_or(false), true);
   EXPECT_EQ(rebound->column_int64(0), 4);
 }
 
-TEST(SqliteDb, AKeptStatementFollowsASchemaChangedByAnotherConnection) {
-  TempHome home;
-  const auto file = home.root() / "a.db";
-  auto db = SqliteDb::open_shared(file);
-  auto other = SqliteDb::open_shared(file);
-  ASSERT_TRUE(db && other);
-  ASSERT_TRUE(db->execute("CREATE TABLE t (n INTEGER); INSERT INTO t VALUES (1)"));
+TEST_F(KeptStatementTest, FollowsASchemaChangedByAnotherConnection) {
   constexpr std::string_view kAll = "SELECT * FROM t";
-  ASSERT_TRUE(db->prepare_kept(kAll));
+  ASSERT_TRUE(db_->prepare_kept(kAll));
 
-  ASSERT_TRUE(other->execute("ALTER TABLE t ADD COLUMN m INTEGER NOT NULL DEFAULT 7"));
-  auto all = db->prepare_kept(kAll);
+  ASSERT_TRUE(other_->execute("ALTER TABLE t ADD COLUMN m INTEGER NOT NULL DEFAULT 7"));
+  auto all = db_->prepare_kept(kAll);
   ASSERT_TRUE(all && all->step().value_or(false));
   EXPECT_EQ(all->column_int64(1), 7);
 }
