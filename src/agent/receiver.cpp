@@ -220,6 +220,12 @@ std::expected<void, AgentError> Receiver::serve(const ReceiverOptions& options) 
     journal_notices.flush();
   });
 
+  // Opened before the row is written, so that even the registering
+  // connection is not the last to close. Only a help to senders: a
+  // registry that will not open now is one that every sender opens on its
+  // own.
+  if (auto kept = open_registry(perch_.murlery()))
+    registry_kept_.emplace(std::move(*kept));
   const AgentRow row{id_, address_, current_process_id(), started_};
   if (auto registered = registry_register(perch_.murlery(), row); !registered) {
     return std::unexpected(AgentError{
@@ -227,10 +233,6 @@ std::expected<void, AgentError> Receiver::serve(const ReceiverOptions& options) 
                                        registered.error().to_string()});
   }
   registered_ = true;
-  // Only a help to senders: a registry that will not open now is one that
-  // every sender opens on its own.
-  if (auto kept = open_registry(perch_.murlery()))
-    registry_kept_.emplace(std::move(*kept));
   return {};
 }
 

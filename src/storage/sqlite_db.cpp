@@ -152,33 +152,36 @@ std::expected<void, StoreError> SqliteDb::execute(std::string_view sql) {
   return {};
 }
 
-std::expected<SqliteStatement, StoreError> SqliteDb::prepare(std::string_view sql) {
+std::expected<sqlite3_stmt*, StoreError> SqliteDb::compile(std::string_view sql,
+                                                           unsigned int flags) {
   sqlite3_stmt* stmt = nullptr;
-  const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
-  SqliteStatement statement(stmt, db_);
+  const int rc =
+      sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), flags, &stmt, nullptr);
   if (rc != SQLITE_OK) {
+    sqlite3_finalize(stmt);
     return std::unexpected(error_of(db_, rc));
   }
   if (stmt == nullptr) {
     // Only blanks or comments: no statement, which callers never mean.
     return std::unexpected(StoreError::sqlite(SQLITE_MISUSE, "no SQL statement in the text"));
   }
-  return statement;
+  return stmt;
+}
+
+std::expected<SqliteStatement, StoreError> SqliteDb::prepare(std::string_view sql) {
+  auto stmt = compile(sql, 0);
+  if (!stmt)
+    return std::unexpected(stmt.error());
+  return SqliteStatement(*stmt, db_);
 }
 
 std::expected<SqliteStatement, StoreError> SqliteDb::prepare_kept(std::string_view sql) {
   auto found = kept_->by_text.find(sql);
   if (found == kept_->by_text.end()) {
-    sqlite3_stmt* stmt = nullptr;
-    const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
-                                      SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
-    if (rc != SQLITE_OK) {
-      sqlite3_finalize(stmt);
-      return std::unexpected(error_of(db_, rc));
-    }
-    if (stmt == nullptr)
-      return std::unexpected(StoreError::sqlite(SQLITE_MISUSE, "no SQL statement in the text"));
-    found = kept_->by_text.emplace(std::string(sql), KeptStatements::Kept{stmt, false}).first;
+    auto stmt = compile(sql, SQLITE_PREPARE_PERSISTENT);
+    if (!stmt)
+      return std::unexpected(stmt.error());
+    found = kept_->by_text.emplace(std::string(sql), KeptStatements::Kept{*stmt, false}).first;
   }
   auto& kept = found->second;
   if (kept.in_use)

@@ -2,8 +2,9 @@
 // and the doctor's read-only look at the registry.
 //
 // SqliteDb owns one connection and closes it on destruction; SqliteStatement
-// owns one prepared statement and finalizes it on destruction. A statement
-// must not outlive the connection that prepared it. Every failure comes back
+// owns one prepared statement and finalizes it on destruction, or, for a
+// statement the connection keeps (prepare_kept), resets it and hands it
+// back. A statement must not outlive the connection that prepared it. Every failure comes back
 // as a StoreError carrying SQLite's result code and message.
 //
 // Values are only ever bound to numbered parameters (?1, ?2, ...); callers
@@ -90,6 +91,8 @@ class SqliteDb {
 
   explicit SqliteDb(sqlite3* db);
   void close();
+  // One statement from `sql`, owned by the caller; SQLite's prepare flags.
+  std::expected<sqlite3_stmt*, StoreError> compile(std::string_view sql, unsigned int flags);
 
   sqlite3* db_ = nullptr;
   std::unique_ptr<KeptStatements> kept_;
