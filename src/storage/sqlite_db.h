@@ -4,8 +4,9 @@
 // SqliteDb owns one connection and closes it on destruction; SqliteStatement
 // owns one prepared statement and finalizes it on destruction, or, for a
 // statement the connection keeps (prepare_kept), resets it and hands it
-// back. A statement must not outlive the connection that prepared it. Every failure comes back
-// as a StoreError carrying SQLite's result code and message.
+// back. A statement must not outlive the connection that prepared it.
+// Every failure comes back as a StoreError carrying SQLite's result code
+// and message.
 //
 // Values are only ever bound to numbered parameters (?1, ?2, ...); callers
 // never build SQL text from values.
