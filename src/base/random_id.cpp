@@ -7,7 +7,10 @@
 namespace kiv {
 
 std::string random_hex_id() {
-  std::random_device source;
+  // Built once per thread: building one probes the processor (CPUID), which
+  // a virtual machine traps, and cost a sender more than the rest of its
+  // message id; each call still draws fresh bits from the source.
+  thread_local std::random_device source;
   std::string id;
   id.reserve(32);
   // random_device gives 32 bits per call; four calls make the 128.

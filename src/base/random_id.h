@@ -1,7 +1,8 @@
 // Identifiers that nobody can guess or repeat: 128 random bits as 32
 // lower-case hex digits.
 //
-// Thread safety: safe from any thread; each call draws its own randomness.
+// Thread safety: safe from any thread; each thread keeps its own source, and
+// each call draws fresh bits from it.
 #pragma once
 
 #include <string>
