@@ -1,6 +1,11 @@
 // kiv_baseline_listener MURLERY ID: the baseline of a listening agent (see
 // direct_baseline.h), run as a process of its own beside `murl listen` in
 // the throughput benchmark. Stops when killed.
+//
+// It also answers the acknowledged form, for the benchmark's floor of that
+// form (listen_bench.cpp): it takes the header line off, prints, and answers
+// "accepted" once the line is out. It keeps no journal, so that answer
+// promises less than a listener's; it shows what the round trip alone costs.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sqlite3.h>
@@ -12,6 +17,7 @@
 #include <string>
 
 #include "bench_home.h"
+#include "wire/ack_frame.h"
 
 namespace {
 
@@ -115,6 +121,10 @@ int main(int argc, char** argv) {
           (std::uint32_t{prefix[0]} << 24) | (prefix[1] << 16) | (prefix[2] << 8) | prefix[3];
       payload.resize(size);
       if (size <= (16u << 20) && read_all(fd, payload.data(), size) && utf8(payload)) {
+        const bool acknowledged =
+            payload.starts_with(kiv::kAckPrefix) && payload.find('\n') != std::string::npos;
+        if (acknowledged)
+          payload.erase(0, payload.find('\n') + 1);
         std::size_t body = 0;
         line.clear();
         if (payload.starts_with("__REPLY_TO__:") && payload.find('\n') != std::string::npos) {
@@ -131,6 +141,10 @@ int main(int argc, char** argv) {
         line += '\n';
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fflush(stdout);
+        if (acknowledged) {
+          const char accepted = static_cast<char>(kiv::AckAnswer::Accepted);
+          (void)::send(fd, &accepted, 1, MSG_NOSIGNAL);
+        }
       }
     }
     ::close(fd);

@@ -179,6 +179,17 @@ class Table {
               << (at_least ? ">= " + fixed(*at_least, 2) : "-") << " | " << verdict << " |\n";
   }
 
+  // The acknowledged form's share against receivers that keep no journal:
+  // its two sides are the two forms, so the share is baseline over ours.
+  void floor_row(const std::string& name) const {
+    const auto acknowledged = paired_ns(name, "ours_real");
+    const auto plain = paired_ns(name, "baseline_real");
+    std::cout << "| disk, receivers without a journal (floor) | "
+              << (acknowledged && plain && *acknowledged > 0 ? fixed(*plain / *acknowledged, 3)
+                                                             : "-")
+              << " | - | context |\n";
+  }
+
   // Median and 99th percentile of each side of a benchmark that keeps them.
   void percentile_rows(const std::string& name) const {
     for (const auto& [side, label] :
@@ -253,6 +264,7 @@ int main(int argc, char** argv) {
             << "|---|---|---|---|\n";
   t.form_ratio_row("memory", std::nullopt);
   t.form_ratio_row("disk", 0.8);
+  t.floor_row("direct_throughput/disk/floor");
 
   std::cout << "\n| ring round trip | median | 99th percentile |\n|---|---|---|\n";
   t.percentile_rows("ring_round_trip");

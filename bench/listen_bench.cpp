@@ -11,6 +11,13 @@
 // on a memory file system and in one on the machine's disk, where every
 // commit of the journal is a flush.
 //
+// The acknowledged form's floor, `direct_throughput/disk/floor`: the same
+// senders into two kiv_baseline_listener processes that keep no journal,
+// whose records are copies of a listener's, one of them advertising the
+// acknowledged form. "Ours" is that one, the "baseline" the other, so the
+// ratio is what the round trip alone costs against the plain frame, with
+// both receivers doing next to nothing.
+//
 // The CPU ratio covers this process only, that is the senders; the
 // listeners' own work shows in the real-time ratio. An iteration takes
 // about a tenth of a second, so each repetition runs for 3 s to hold
@@ -22,6 +29,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -42,15 +51,26 @@ constexpr int kSenders = 4;
 constexpr int kEach = 25;
 constexpr std::string_view kBody = "build finished: 214 tests passed, 0 failed";
 
-// Takes the acknowledged form's keys out of a listener's record, so that
-// senders treat it as a receiver that does not answer.
-void advertise_plain_frames_only(const Murlery& murlery, std::string_view id) {
-  const auto info = murlery.perch(id).value().info_file();
-  auto record = nlohmann::json::parse(read_file_bounded(info, 1 << 16).value());
+enum class Form { Acknowledged, Plain };
+
+// Writes `id`'s record as a copy of `model`'s, changed by `edit`.
+template <typename Edit>
+void write_record_from(const Murlery& murlery, std::string_view model, std::string_view id,
+                       Edit edit) {
+  auto record = nlohmann::json::parse(
+      read_file_bounded(murlery.perch(model).value().info_file(), 1 << 16).value());
+  edit(record);
+  const auto perch = murlery.perch(id).value();
+  if (create_private_directories(perch.dir()) ||
+      !write_file_atomically(perch.info_file(), record.dump(), kTemporaryTag))
+    throw std::runtime_error("cannot write " + perch.info_file().string());
+}
+
+// Without the acknowledged form's keys, senders treat a receiver as one
+// that does not answer.
+void take_out_acknowledged_keys(nlohmann::json& record) {
   record.erase("ack_version");
   record.erase("max_message_bytes");
-  if (!write_file_atomically(info, record.dump(), kTemporaryTag))
-    throw std::runtime_error("cannot rewrite " + info.string());
 }
 
 // Started on first use and kept until the binary ends; the members go in
@@ -62,16 +82,42 @@ struct Listeners {
         std::vector<std::string>{KIV_MURL, "listen", "bench-ack"}, "listening as bench-ack");
     plain = std::make_unique<ListeningChild>(
         std::vector<std::string>{KIV_MURL, "listen", "bench-plain"}, "listening as bench-plain");
-    advertise_plain_frames_only(Murlery(home.murlery()), "bench-plain");
+    write_record_from(Murlery(home.murlery()), "bench-plain", "bench-plain",
+                      take_out_acknowledged_keys);
     baseline = std::make_unique<ListeningChild>(
         std::vector<std::string>{KIV_BASELINE_LISTENER, home.murlery().string(), "bench-baseline"},
         "listening as bench-baseline");
     senders_registry.emplace(open_registry(Murlery(home.murlery())).value());
   }
+
+  // The floor's receivers, started at their first use.
+  std::pair<ListeningChild&, ListeningChild&> floor() {
+    if (!floor_acknowledged) {
+      const Murlery murlery(home.murlery());
+      for (auto [child, id, form] :
+           {std::tuple{&floor_acknowledged, "floor-ack", Form::Acknowledged},
+            std::tuple{&floor_plain, "floor-plain", Form::Plain}}) {
+        *child = std::make_unique<ListeningChild>(
+            std::vector<std::string>{KIV_BASELINE_LISTENER, home.murlery().string(), id},
+            std::string("listening as ") + id);
+        // A receiver without the lock, which senders would otherwise probe.
+        write_record_from(murlery, "bench-ack", id, [&](nlohmann::json& record) {
+          record["murl_id"] = id;
+          record.erase("listen_lock");
+          if (form == Form::Plain)
+            take_out_acknowledged_keys(record);
+        });
+      }
+    }
+    return {*floor_acknowledged, *floor_plain};
+  }
+
   BenchHome home;
   std::unique_ptr<ListeningChild> acknowledged;
   std::unique_ptr<ListeningChild> plain;
   std::unique_ptr<ListeningChild> baseline;
+  std::unique_ptr<ListeningChild> floor_acknowledged;
+  std::unique_ptr<ListeningChild> floor_plain;
   // The senders stand for separate processes, each of which maps the
   // registry's shared memory once for its life. Threads of one process
   // would otherwise map and unmap it at every message whenever no other
@@ -88,8 +134,6 @@ Listeners& listeners(Medium medium) {
   static Listeners on_disk(Medium::Disk);
   return on_disk;
 }
-
-enum class Form { Acknowledged, Plain };
 
 template <typename Send>
 bool through(ListeningChild& listener, Send send) {
@@ -139,6 +183,27 @@ void direct_throughput(benchmark::State& state, Medium medium, Form form) {
   state.counters["messages"] = kSenders * kEach;
 }
 
+void acknowledged_floor(benchmark::State& state) {
+  auto& l = listeners(Medium::Disk);
+  l.home.activate();
+  auto [acknowledged, plain] = l.floor();
+  const Murlery murlery(l.home.murlery());
+  bool ok = true;
+  const auto to = [&](ListeningChild& receiver, const std::string& id) {
+    return [&, id] {
+      ok = through(receiver,
+                   [&](const std::string& from) {
+                     return deliver_direct(murlery, id, from, kBody).delivered();
+                   }) &&
+           ok;
+    };
+  };
+  run_paired(state, to(acknowledged, "floor-ack"), to(plain, "floor-plain"));
+  if (!ok)
+    state.SkipWithError("a message did not come through");
+  state.counters["messages"] = kSenders * kEach;
+}
+
 void options(benchmark::internal::Benchmark* b) {
   b->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0)->Repetitions(5);
 }
@@ -155,6 +220,7 @@ BENCHMARK_CAPTURE(direct_throughput, disk_ack, Medium::Disk, Form::Acknowledged)
 BENCHMARK_CAPTURE(direct_throughput, disk_plain, Medium::Disk, Form::Plain)
     ->Name("direct_throughput/disk/plain")
     ->Apply(options);
+BENCHMARK(acknowledged_floor)->Name("direct_throughput/disk/floor")->Apply(options);
 
 }  // namespace
 }  // namespace kiv::bench
