@@ -100,6 +100,14 @@ class Table {
     return to_ns(it->second.at("real_time").get<double>(), it->second.value("time_unit", "ns"));
   }
 
+  // This process's CPU time per iteration, in nanoseconds.
+  std::optional<double> cpu_time(const std::string& name) const {
+    const auto it = entries_.find(name);
+    if (it == entries_.end())
+      return std::nullopt;
+    return to_ns(it->second.at("cpu_time").get<double>(), it->second.value("time_unit", "ns"));
+  }
+
   std::optional<double> counter(const std::string& name, const char* key) const {
     const auto it = entries_.find(name);
     if (it == entries_.end() || !it->second.contains(key))
@@ -190,6 +198,16 @@ class Table {
               << " | - | context |\n";
   }
 
+  // A commit of `frames` frames: its time, and real and CPU time per frame.
+  void journal_row(int frames) const {
+    const std::string name = "journal_commit/disk/" + std::to_string(frames);
+    const auto real = time(name);
+    const auto cpu = cpu_time(name);
+    std::cout << "| " << frames << " | " << duration(real) << " | "
+              << duration(divided(real, frames)) << " | " << duration(divided(cpu, frames))
+              << " |\n";
+  }
+
   // Median and 99th percentile of each side of a benchmark that keeps them.
   void percentile_rows(const std::string& name) const {
     for (const auto& [side, label] :
@@ -265,6 +283,11 @@ int main(int argc, char** argv) {
   t.form_ratio_row("memory", std::nullopt);
   t.form_ratio_row("disk", 0.8);
   t.floor_row("direct_throughput/disk/floor");
+
+  std::cout << "\n| frames per journal commit, on disk | per commit | per frame | CPU per frame |\n"
+            << "|---|---|---|---|\n";
+  for (const int frames : {1, 4, 16})
+    t.journal_row(frames);
 
   std::cout << "\n| ring round trip | median | 99th percentile |\n|---|---|---|\n";
   t.percentile_rows("ring_round_trip");
