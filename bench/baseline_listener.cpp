@@ -121,10 +121,11 @@ int main(int argc, char** argv) {
           (std::uint32_t{prefix[0]} << 24) | (prefix[1] << 16) | (prefix[2] << 8) | prefix[3];
       payload.resize(size);
       if (size <= (16u << 20) && read_all(fd, payload.data(), size) && utf8(payload)) {
+        const auto header_end = payload.find('\n');
         const bool acknowledged =
-            payload.starts_with(kiv::kAckPrefix) && payload.find('\n') != std::string::npos;
+            payload.starts_with(kiv::kAckPrefix) && header_end != std::string::npos;
         if (acknowledged)
-          payload.erase(0, payload.find('\n') + 1);
+          payload.erase(0, header_end + 1);
         std::size_t body = 0;
         line.clear();
         if (payload.starts_with("__REPLY_TO__:") && payload.find('\n') != std::string::npos) {

@@ -92,20 +92,13 @@ class Table {
  public:
   explicit Table(std::map<std::string, Json> entries) : entries_(std::move(entries)) {}
 
-  // Real time per iteration, in nanoseconds.
-  std::optional<double> time(const std::string& name) const {
+  // Real time per iteration (or, with "cpu_time", this process's CPU time),
+  // in nanoseconds.
+  std::optional<double> time(const std::string& name, const char* clock = "real_time") const {
     const auto it = entries_.find(name);
     if (it == entries_.end())
       return std::nullopt;
-    return to_ns(it->second.at("real_time").get<double>(), it->second.value("time_unit", "ns"));
-  }
-
-  // This process's CPU time per iteration, in nanoseconds.
-  std::optional<double> cpu_time(const std::string& name) const {
-    const auto it = entries_.find(name);
-    if (it == entries_.end())
-      return std::nullopt;
-    return to_ns(it->second.at("cpu_time").get<double>(), it->second.value("time_unit", "ns"));
+    return to_ns(it->second.at(clock).get<double>(), it->second.value("time_unit", "ns"));
   }
 
   std::optional<double> counter(const std::string& name, const char* key) const {
@@ -171,38 +164,39 @@ class Table {
               << duration(divided(per_iteration, messages)) << " |\n";
   }
 
-  // Throughput of the acknowledged form as a share of the plain form's, on
-  // one medium: plain time over acknowledged time, so 1 is as fast.
-  void form_ratio_row(const std::string& medium, std::optional<double> at_least) const {
-    const std::string base = "direct_throughput/" + medium + "/";
-    const auto acknowledged = paired_ns(base + "acknowledged", "ours_real");
-    const auto plain = paired_ns(base + "plain", "ours_real");
+  // Throughput of the acknowledged form as a share of the plain form's:
+  // plain time over acknowledged time, so 1 is as fast.
+  static void share_row(const std::string& label, std::optional<double> acknowledged,
+                        std::optional<double> plain, std::optional<double> at_least) {
     const auto ratio = acknowledged && plain && *acknowledged > 0
                            ? std::optional<double>(*plain / *acknowledged)
                            : std::nullopt;
     std::string verdict = "context";
     if (ratio && at_least)
       verdict = *ratio >= *at_least ? "met" : "MISSED";
-    std::cout << "| " << medium << " | " << (ratio ? fixed(*ratio, 3) : "-") << " | "
+    std::cout << "| " << label << " | " << (ratio ? fixed(*ratio, 3) : "-") << " | "
               << (at_least ? ">= " + fixed(*at_least, 2) : "-") << " | " << verdict << " |\n";
   }
 
-  // The acknowledged form's share against receivers that keep no journal:
-  // its two sides are the two forms, so the share is baseline over ours.
+  // The share on one medium.
+  void form_ratio_row(const std::string& medium, std::optional<double> at_least) const {
+    const std::string base = "direct_throughput/" + medium + "/";
+    share_row(medium, paired_ns(base + "acknowledged", "ours_real"),
+              paired_ns(base + "plain", "ours_real"), at_least);
+  }
+
+  // The same share against receivers that keep no journal: the floor's two
+  // sides are the two forms, so the share is baseline over ours.
   void floor_row(const std::string& name) const {
-    const auto acknowledged = paired_ns(name, "ours_real");
-    const auto plain = paired_ns(name, "baseline_real");
-    std::cout << "| disk, receivers without a journal (floor) | "
-              << (acknowledged && plain && *acknowledged > 0 ? fixed(*plain / *acknowledged, 3)
-                                                             : "-")
-              << " | - | context |\n";
+    share_row("disk, receivers without a journal (floor)", paired_ns(name, "ours_real"),
+              paired_ns(name, "baseline_real"), std::nullopt);
   }
 
   // A commit of `frames` frames: its time, and real and CPU time per frame.
   void journal_row(int frames) const {
     const std::string name = "journal_commit/disk/" + std::to_string(frames);
     const auto real = time(name);
-    const auto cpu = cpu_time(name);
+    const auto cpu = time(name, "cpu_time");
     std::cout << "| " << frames << " | " << duration(real) << " | "
               << duration(divided(real, frames)) << " | " << duration(divided(cpu, frames))
               << " |\n";
